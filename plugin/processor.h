@@ -1,0 +1,172 @@
+#pragma once
+
+// Threads and shared state
+// ------------------------
+// Four kinds of thread meet here: the host's audio thread (processBlock),
+// the message thread (construction, state, programs, editor), JUCE's GL
+// thread (editor drawing) and whatever thread the host changes parameters
+// on, which may be the audio thread itself. The audio thread never locks,
+// waits or allocates after preparation, so:
+//
+// * Everything the audio thread advances (smoothers, filters, counters,
+//   phases, the crossfade, the DC blocker, the oversampler) is touched only
+//   by the thread that runs the DSP: the audio thread, or the thread that
+//   rebuilds it in prepareToPlay while no audio runs.
+// * Parameter changes reach that state in two ways. Smoother targets are
+//   atomics (`targets`) that the audio thread copies into its smoothers at
+//   the start of every block. Reconfiguration (activating a slot for a new
+//   type, snapping a smoother, restarting the module crossfade, switching
+//   oversampling) is queued as small commands on a lock-free queue and
+//   applied at the start of the next block, in the order requested.
+// * The records (presets, programs) hold relaxed atomics per field; each
+//   field is written whole and no consistency across fields is promised.
+//   The flags the audio thread reads (oversampling, ab, started, prepared,
+//   presetchanged, channel count, block size, rate) are atomics too.
+// * The reported latency is computed when the oversampler is built and set
+//   from the thread that asks for the switch, not from the audio thread.
+
+#include "framework/dc_filter.h"
+#include "framework/framewright_dsp.h"
+#include "framework/lockfree_queue.h"
+#include "plugin/parameters.h"
+#include "plugin/records.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class TesselAudioProcessor : public framewright_dsp
+{
+public:
+    TesselAudioProcessor();
+    ~TesselAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::String get_preset (int index, char separator) override;
+    void set_preset (const juce::String& text, int index, char separator, bool log) override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    juce::AudioProcessorValueTreeState::ParameterLayout create_parameters();
+    void reseteverything();
+    void setoversampling (bool on);
+    void recalcactivebands();
+    void copypreset (bool from);
+
+    // The preset the audio thread runs: presets[ab].
+    pluginpreset& livepreset() noexcept { return presets[pluginparams.ab.load()]; }
+    pluginpreset& currentpreset() noexcept { return programs[(size_t) currentprogram.load()]; }
+
+    // Sets a parameter the way the host would: normalised value, listeners
+    // (and so the routing) called synchronously on this thread.
+    void setparameter (const juce::String& id, float normalised);
+
+    //==========================================================================
+    std::atomic<bool> presetchanged { false };
+    juce::AudioProcessorValueTreeState parameters;
+    int version = 2;
+    ::pluginparams pluginparams;
+    std::atomic<int> currentprogram { 0 };
+    std::array<std::atomic<float>, zorvath::numslots> peakgain {};
+    std::array<pluginpreset, 2> presets;
+    std::array<pluginpreset, zorvath::numprograms> programs;
+    std::atomic<bool> prepared { false };
+    std::atomic<bool> started { false };
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    juce::AudioBuffer<float> upsampledview;
+    std::vector<float*> upsampledchannels;
+    std::atomic<int> channels { 0 };
+    std::atomic<int> blocksize { 0 };
+    std::atomic<int> samplerate { 44100 };
+    dc_filter dcfilter { 44100, 2 };
+    bool dcactive = false;
+    juce::AudioBuffer<float> drybuffer;
+    juce::AudioBuffer<float> wetbuffer;
+    std::array<juce::dsp::StateVariableTPTFilter<float>, zorvath::numslots> filters;
+    std::vector<juce::dsp::IIR::Filter<float>> peakfilters;
+    std::vector<float> holdvalues;
+    std::array<float, zorvath::numslots> divcounters {};
+    std::array<float, zorvath::numslots> ringphases {};
+    std::vector<float> lastwet;
+    float crossfade = 1.0f;
+
+    //==========================================================================
+    // Hand-off from parameter threads to the DSP.
+
+    // Latest smoother targets requested by the routing.
+    struct smoothertargets
+    {
+        std::array<std::atomic<float>, zorvath::numslots> value {};
+        std::array<std::atomic<float>, zorvath::numslots> value2 {};
+        std::atomic<float> gain { 0.5f };
+        std::atomic<float> wet { 1.0f };
+    } targets;
+
+    struct dspcommand
+    {
+        enum kind_t : int32_t
+        {
+            activate,    // slot took a new type while in the chain
+            join,        // slot joined the chain through the module count
+            snapvalue,   // value smoother jumps to a
+            snapvalue2,  // second-value smoother jumps to a
+            restartfade, // module crossfade starts again if none runs
+            oversample   // apply the oversampling switch (a != 0)
+        };
+        kind_t kind;
+        int32_t slot;
+        int32_t type;
+        float a;
+    };
+
+    // Queues a command for the DSP. When the queue is full (no audio has run
+    // for a long time while settings kept changing) the DSP resynchronises
+    // everything from the records at its next block instead.
+    void postcommand (const dspcommand& command) noexcept;
+    // Audio side: applies every queued command in order.
+    void applycommands() noexcept;
+
+    // Integer latency of the current oversampler, in host samples.
+    std::atomic<int> oversamplinglatency { 0 };
+
+    // The rate the DSP currently runs at; audio thread (or rebuild) only.
+    double processingrate() const noexcept;
+
+private:
+    void applyoversampling (bool on);
+    void activateslot (int slot, int type, bool fromjoin);
+    void setpeakcoefficients (int slot, float frequencyvalue, float gainvalue);
+    void pulltargets() noexcept;
+    void resynchronise();
+    void processchunk (juce::AudioBuffer<float>& buffer, int start, int length);
+
+    framewright::lockfree_queue<dspcommand, 1024> commands;
+    // Oversampling as applied to the DSP (the flag in pluginparams is what
+    // was last requested); read once per block as the block's snapshot.
+    bool dsposampling = true;
+    std::atomic<bool> resyncrequested { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)
+};

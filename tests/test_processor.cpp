@@ -1,0 +1,269 @@
+#include "plugin/processor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void expectdefaults (const pluginpreset& p, const char* what)
+{
+    for (int s = 0; s < 8; ++s)
+    {
+        EXPECT_EQ (p.id[s], 0) << what << " slot " << s;
+        EXPECT_EQ (p.val[s], 0.0f) << what << " slot " << s;
+        EXPECT_EQ (p.val2[s], 0.0f) << what << " slot " << s;
+    }
+    EXPECT_EQ (p.gain, 0.5f) << what;
+    EXPECT_EQ (p.wet, 1.0f) << what;
+    EXPECT_EQ (p.modulecount, 4) << what;
+}
+
+void processblocks (TesselAudioProcessor& p, int channelcount, int length, int count = 1)
+{
+    juce::AudioBuffer<float> buffer (channelcount, length);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < count; ++i)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+    }
+}
+
+TEST (Records, DefaultsAfterConstruction)
+{
+    TesselAudioProcessor p;
+    expectdefaults (p.presets[0], "A");
+    expectdefaults (p.presets[1], "B");
+    for (int i = 0; i < 20; ++i)
+    {
+        expectdefaults (p.programs[(size_t) i], "program");
+        EXPECT_EQ (p.programs[(size_t) i].name, "Program " + juce::String (i + 1));
+        EXPECT_EQ (p.getProgramName (i), "Program " + juce::String (i + 1));
+    }
+    EXPECT_EQ (p.getProgramName (7), "Program 8");
+    EXPECT_EQ (p.presets[0].name, "");
+    EXPECT_EQ (p.presets[1].name, "");
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getNumPrograms(), 20);
+    EXPECT_EQ (p.pluginparams.ab.load(), 0);
+    EXPECT_TRUE (p.pluginparams.oversampling.load());
+    EXPECT_EQ (p.pluginparams.bandlevel.getCurrentValue(), 1.0f);
+    EXPECT_EQ (p.pluginparams.bandlevelnow.load(), 1.0f);
+    EXPECT_EQ (p.pluginparams.bypasslevel.getCurrentValue(), 0.0f);
+    EXPECT_FALSE (p.presetchanged.load());
+    EXPECT_FALSE (p.started.load());
+    EXPECT_FALSE (p.prepared.load());
+    for (int s = 0; s < 8; ++s)
+        EXPECT_EQ (p.peakgain[(size_t) s].load(), 0.0f);
+}
+
+TEST (Records, CopyPresetCopiesTheWholeRecordAndMovesNoParameter)
+{
+    TesselAudioProcessor p;
+    p.presets[0].name = "Live";
+    p.presets[0].id[2] = 17;
+    p.presets[0].val[2] = 0.25f;
+    p.presets[0].val2[2] = 0.5f;
+    p.presets[0].gain = 0.7f;
+    p.presets[0].wet = 0.3f;
+    p.presets[0].modulecount = 6;
+    const auto before = p.getParameters()[4]->getValue();
+
+    p.copypreset (false);
+
+    const auto& b = p.presets[1];
+    EXPECT_EQ (b.name, "Live");
+    EXPECT_EQ (b.id[2], 17);
+    EXPECT_EQ (b.val[2], 0.25f);
+    EXPECT_EQ (b.val2[2], 0.5f);
+    EXPECT_EQ (b.gain, 0.7f);
+    EXPECT_EQ (b.wet, 0.3f);
+    EXPECT_EQ (b.modulecount, 6);
+    EXPECT_EQ (p.presets[0].name, "Live");
+    EXPECT_EQ (p.presets[0].modulecount, 6);
+    EXPECT_EQ (p.getParameters()[4]->getValue(), before);
+    EXPECT_FALSE (p.presetchanged.load());
+
+    // And back the other way.
+    p.presets[1].gain = 0.9f;
+    p.copypreset (true);
+    EXPECT_EQ (p.presets[0].gain, 0.9f);
+}
+
+TEST (Lifecycle, FixedAnswers)
+{
+    TesselAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Zorvath");
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+}
+
+TEST (Lifecycle, BusLayouts)
+{
+    TesselAudioProcessor p;
+    using set = juce::AudioChannelSet;
+    const auto layout = [] (set in, set out) {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (set::mono(), set::stereo())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (set::stereo(), set::mono())));
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (set::mono(), set::mono())));
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (set::stereo(), set::stereo())));
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (set::create5point1(), set::create5point1())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (set::disabled(), set::disabled())));
+
+    juce::AudioProcessor::BusesLayout noinput;
+    noinput.outputBuses.add (set::stereo());
+    EXPECT_FALSE (p.checkBusesLayoutSupported (noinput));
+}
+
+TEST (Lifecycle, HighRateRuleOnlyForAFreshInstance)
+{
+    {
+        TesselAudioProcessor p;
+        p.prepareToPlay (96000.0, 512);
+        EXPECT_FALSE (p.pluginparams.oversampling.load());
+        EXPECT_EQ (p.getParameters()[18]->getValue(), 0.0f);
+    }
+    {
+        TesselAudioProcessor p;
+        p.prepareToPlay (60000.0, 512);
+        EXPECT_TRUE (p.pluginparams.oversampling.load());
+        EXPECT_EQ (p.getParameters()[18]->getValue(), 1.0f);
+    }
+    {
+        // After audio has run, the switch stands at any rate.
+        TesselAudioProcessor p;
+        p.prepareToPlay (48000.0, 512);
+        processblocks (p, 2, 512);
+        EXPECT_TRUE (p.started.load());
+        p.prepareToPlay (96000.0, 512);
+        EXPECT_TRUE (p.pluginparams.oversampling.load());
+        EXPECT_EQ (p.getParameters()[18]->getValue(), 1.0f);
+    }
+}
+
+TEST (Lifecycle, PrepareStoresTruncatedRateAndWaitsForChannels)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (44100.7, 512);
+    EXPECT_EQ (p.samplerate.load(), 44100);
+    EXPECT_EQ (p.blocksize.load(), 512);
+    // The channel count comes with the first block; nothing is built before.
+    EXPECT_FALSE (p.prepared.load());
+    EXPECT_EQ (p.oversampler, nullptr);
+
+    processblocks (p, 2, 512);
+    EXPECT_TRUE (p.prepared.load());
+    EXPECT_EQ (p.channels.load(), 2);
+    ASSERT_NE (p.oversampler, nullptr);
+    EXPECT_EQ (p.peakfilters.size(), 16u);
+    EXPECT_EQ (p.holdvalues.size(), 16u);
+    EXPECT_EQ (p.lastwet.size(), 2u);
+    EXPECT_EQ (p.dcfilter.lastin.size(), 2u);
+}
+
+TEST (Lifecycle, LatencyFollowsTheOversamplingSwitch)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    processblocks (p, 2, 256);
+    const int latency = p.getLatencySamples();
+    EXPECT_GT (latency, 0);
+    EXPECT_EQ ((float) latency, p.oversampler->getLatencyInSamples());
+
+    p.setparameter ("oversampling", 0.0f);
+    EXPECT_EQ (p.getLatencySamples(), 0);
+    processblocks (p, 2, 256);
+    EXPECT_EQ (p.getLatencySamples(), 0);
+
+    p.setparameter ("oversampling", 1.0f);
+    EXPECT_EQ (p.getLatencySamples(), latency);
+}
+
+int rampsteps (smoother& v)
+{
+    v.setCurrentAndTargetValue (0.0f);
+    v.setTargetValue (1.0f);
+    int steps = 0;
+    while (v.isSmoothing() && steps < 100000)
+    {
+        v.getNextValue();
+        ++steps;
+    }
+    return steps;
+}
+
+TEST (Lifecycle, SmootherRampFollowsTheProcessingRate)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    processblocks (p, 2, 512);
+
+    // 1 ms at the doubled rate is 96 steps.
+    p.setparameter ("b0m0val", 1.0f);
+    processblocks (p, 2, 16);
+    EXPECT_EQ (rampsteps (p.pluginparams.value[0]), 96);
+    EXPECT_EQ (rampsteps (p.pluginparams.wetsmoother), 96);
+
+    p.setparameter ("oversampling", 0.0f);
+    processblocks (p, 2, 16);
+    EXPECT_EQ (rampsteps (p.pluginparams.value[0]), 48);
+    EXPECT_EQ (rampsteps (p.pluginparams.gainsmoother), 48);
+}
+
+TEST (Lifecycle, ChannelChangeRebuildsBeforeTheBlock)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (48000.0, 128);
+    processblocks (p, 2, 128);
+    EXPECT_EQ (p.peakfilters.size(), 16u);
+
+    processblocks (p, 1, 128);
+    EXPECT_EQ (p.channels.load(), 1);
+    EXPECT_EQ (p.peakfilters.size(), 8u);
+    EXPECT_EQ (p.lastwet.size(), 1u);
+    EXPECT_EQ (p.upsampledchannels.size(), 1u);
+}
+
+TEST (Lifecycle, EmptyBlocksChangeNothing)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (48000.0, 128);
+    processblocks (p, 2, 0);
+    EXPECT_FALSE (p.started.load());
+    EXPECT_EQ (p.channels.load(), 0);
+    processblocks (p, 0, 64);
+    EXPECT_FALSE (p.started.load());
+}
+
+TEST (Lifecycle, ListensToExactlyTheTwentyOneParameters)
+{
+    TesselAudioProcessor p;
+    std::vector<juce::String> expected;
+    for (int s = 0; s < 8; ++s)
+    {
+        expected.push_back ("b0m" + juce::String (s) + "val");
+        expected.push_back ("b0m" + juce::String (s) + "id");
+    }
+    for (auto id : { "b0gain", "wet", "modulecount", "oversampling", "ab" })
+        expected.push_back (id);
+    EXPECT_EQ (p.parameterids, expected);
+
+    // Unregistering (what the destructor does) cuts the routing off.
+    p.setparameter ("wet", 0.25f);
+    EXPECT_EQ (p.targets.wet.load(), 0.25f);
+    p.unregister_parameters();
+    p.setparameter ("wet", 0.75f);
+    EXPECT_EQ (p.targets.wet.load(), 0.25f);
+}
+} // namespace

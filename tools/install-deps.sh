@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the tools need.
+# Safe to run repeatedly: it only calls apt-get when something is missing.
+set -euo pipefail
+
+packages=(
+    # toolchain and build
+    cmake g++ make pkg-config ccache
+    # JUCE from Debian (modules, CMake config and juceaide)
+    juce-modules-source juce-tools
+    # codecs JUCE's audio formats link against (Debian unbundles them)
+    libflac-dev libvorbis-dev libogg-dev
+    # tests and benchmarks
+    libgtest-dev libbenchmark-dev
+    # editor and standalone tests run under a virtual display
+    xvfb xauth
+    # LV2 bundle validation
+    lv2-dev sordi
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages: ${missing[*]}" >&2
+        echo "Run this script as root (or install them with apt-get)." >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y --no-install-recommends "${missing[@]}"
+fi

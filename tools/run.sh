@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the plug-in, installs the VST3 into ~/.vst3 and the LV2 bundle into
+# ~/.lv2, then starts the Standalone app (when there is a display).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./tools/install-deps.sh
+
+build=${ZORVATH_BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVATH_BUILD_TESTS=OFF
+cmake --build "$build" --target Zorvath_All -j"$(nproc)"
+
+artefacts="$build/Zorvath_artefacts/Release"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+rm -rf "$HOME/.vst3/Zorvath.vst3" "$HOME/.lv2/Zorvath.lv2"
+cp -r "$artefacts/VST3/Zorvath.vst3" "$HOME/.vst3/"
+cp -r "$artefacts/LV2/Zorvath.lv2" "$HOME/.lv2/"
+echo "Installed $HOME/.vst3/Zorvath.vst3 and $HOME/.lv2/Zorvath.lv2"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display found (DISPLAY is not set): not starting the Standalone app."
+    echo "Start it later with: $artefacts/Standalone/Zorvath"
+    exit 0
+fi
+exec "$artefacts/Standalone/Zorvath"
