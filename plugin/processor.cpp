@@ -215,6 +215,7 @@ void TesselAudioProcessor::reseteverything()
 
     dcfilter.init ((int) rate, ch);
     lastwet.assign ((size_t) ch, 0.0f);
+    framebuffer.assign ((size_t) ch, 0.0f);
     dcfilter.clear();
 
     crossfade = 0.0f;
@@ -532,43 +533,6 @@ void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, fl
 }
 
 //==============================================================================
-void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    const int numchannels = buffer.getNumChannels();
-    const int numsamples = buffer.getNumSamples();
-    if (numchannels == 0 || numsamples == 0)
-        return;
-
-    if (numchannels != channels.load (std::memory_order_relaxed))
-    {
-        channels = numchannels;
-        reseteverything();
-    }
-
-    started.store (true, std::memory_order_relaxed);
-
-    for (int c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
-        buffer.clear (c, 0, numsamples);
-
-    if (! prepared.load (std::memory_order_relaxed))
-        return;
-
-    applycommands();
-
-    // A host block longer than announced is processed in pieces no longer
-    // than the size the oversampler and buffers were prepared for.
-    const int maxblock = juce::jmax (1, blocksize.load (std::memory_order_relaxed));
-    for (int start = 0; start < numsamples; start += maxblock)
-        processchunk (buffer, start, juce::jmin (maxblock, numsamples - start));
-}
-
-void TesselAudioProcessor::processchunk (juce::AudioBuffer<float>& buffer, int start, int length)
-{
-    juce::ignoreUnused (buffer, start, length);
-}
-
 //==============================================================================
 void TesselAudioProcessor::setCurrentProgram (int) {}
 

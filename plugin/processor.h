@@ -154,18 +154,27 @@ public:
     // The rate the DSP currently runs at; audio thread (or rebuild) only.
     double processingrate() const noexcept;
 
-private:
+    // Engine internals, public so that tests can drive a single stage.
     void applyoversampling (bool on);
     void activateslot (int slot, int type, bool fromjoin);
     void setpeakcoefficients (int slot, float frequencyvalue, float gainvalue);
     void pulltargets() noexcept;
     void resynchronise();
     void processchunk (juce::AudioBuffer<float>& buffer, int start, int length);
+    void runslot (int slot, int type, int total);
+    template <typename Module> void runperchannel (int slot, int total);
+    template <typename Module> void runframe (int slot, int total);
+    void outputstage (int total, bool dcflag);
 
+private:
     framewright::lockfree_queue<dspcommand, 1024> commands;
+
+public:
     // Oversampling as applied to the DSP (the flag in pluginparams is what
     // was last requested); read once per block as the block's snapshot.
     bool dsposampling = true;
+    // One sample frame across channels, for the modules that mix channels.
+    std::vector<float> framebuffer;
     std::atomic<bool> resyncrequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)
