@@ -220,6 +220,11 @@ void TesselAudioProcessor::reseteverything()
 
     crossfade = 0.0f;
 
+    // Every slot's filter gets its per-channel state now, so that a slot
+    // turning into a filter later never grows it on the audio thread.
+    for (auto& f : filters)
+        f.prepare ({ processingrate(), (juce::uint32) bs, (juce::uint32) ch });
+
     for (int s = 0; s < numslots; ++s)
         activateslot (s, livepreset().id[s], true);
 

@@ -1,0 +1,125 @@
+// The audio thread must not allocate once the processor is prepared. This
+// binary replaces the global allocation functions with counting ones and
+// counts what processBlock allocates while everything is being automated.
+
+#include "plugin/processor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool counting = false;
+std::atomic<long> allocations { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (counting)
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocatealigned (std::size_t size, std::align_val_t alignment)
+{
+    if (counting)
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::aligned_alloc ((std::size_t) alignment, ((size + (std::size_t) alignment - 1) / (std::size_t) alignment) * (std::size_t) alignment))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return allocatealigned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocatealigned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+namespace
+{
+long countedprocess (TesselAudioProcessor& p, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    const auto before = allocations.load();
+    counting = true;
+    p.processBlock (buffer, midi);
+    counting = false;
+    return allocations.load() - before;
+}
+
+TEST (RealTime, ProcessBlockNeverAllocatesWhileEverythingIsAutomated)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::Random random (1234);
+
+    const auto fill = [&] {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < 512; ++n)
+                buffer.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
+    };
+
+    // Warm-up: the first block builds the DSP, which may allocate.
+    fill();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    long total = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        // Between blocks, as a host would: every kind of change.
+        const int slot = block % 8;
+        p.setparameter (zorvath::slottypeid (slot), (float) (1 + (block * 7) % 21) / 21.0f);
+        p.setparameter (zorvath::slotvalueid (slot), random.nextFloat());
+        p.peakgain[(size_t) slot].store (random.nextFloat());
+        if (block % 3 == 0)
+            p.setparameter ("modulecount", (float) (block % 8) / 7.0f);
+        if (block % 5 == 0)
+            p.setparameter ("ab", (block / 5) % 2 ? 1.0f : 0.0f);
+        if (block % 11 == 0)
+            p.setparameter ("oversampling", (block / 11) % 2 ? 0.0f : 1.0f);
+        p.setparameter ("b0gain", random.nextFloat());
+        p.setparameter ("wet", random.nextFloat());
+
+        fill();
+        // Odd lengths too, and once a block longer than prepared.
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, block == 200 ? 512 : 1 + (block * 37) % 512);
+        if (block == 200)
+        {
+            juce::AudioBuffer<float> longblock (2, 1500);
+            longblock.clear();
+            total += countedprocess (p, longblock);
+        }
+        total += countedprocess (p, view);
+    }
+
+    EXPECT_EQ (total, 0);
+
+    // The counter itself works: a JUCE string allocates.
+    counting = true;
+    juce::String s = juce::String::repeatedString ("x", 100);
+    counting = false;
+    EXPECT_GT (allocations.load(), 0);
+}
+} // namespace
