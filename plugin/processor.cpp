@@ -243,7 +243,7 @@ void TesselAudioProcessor::reseteverything()
     wetbuffer.setSize (ch, bs * 2, false, true, false);
 
     const bool on = pluginparams.oversampling.load();
-    setLatencySamples (on ? oversamplinglatency.load() : 0);
+    reportlatency (on ? oversamplinglatency.load() : 0);
     dsposampling = on;
     applyoversampling (on);
 }
@@ -257,14 +257,35 @@ void TesselAudioProcessor::setoversampling (bool on)
     {
         if (channels.load() < 1)
             return;
-        setLatencySamples (oversamplinglatency.load());
+        reportlatency (oversamplinglatency.load());
     }
     else
     {
-        setLatencySamples (0);
+        reportlatency (0);
     }
 
     postcommand ({ dspcommand::oversample, 0, 0, on ? 1.0f : 0.0f });
+}
+
+void TesselAudioProcessor::reportlatency (int samples)
+{
+    wantedlatency.store (samples);
+    for (;;)
+    {
+        if (latencyreporting.exchange (true, std::memory_order_acquire))
+            return;
+
+        int reported;
+        do
+        {
+            reported = wantedlatency.load();
+            setLatencySamples (reported);
+        } while (reported != wantedlatency.load());
+
+        latencyreporting.store (false, std::memory_order_release);
+        if (wantedlatency.load() == reported)
+            return;
+    }
 }
 
 void TesselAudioProcessor::applyoversampling (bool on)

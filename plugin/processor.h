@@ -151,6 +151,14 @@ public:
     // Integer latency of the current oversampler, in host samples.
     std::atomic<int> oversamplinglatency { 0 };
 
+    // Reports a latency to the host from any thread. JUCE's own latency
+    // field is a plain int, so only one thread at a time may write it; a
+    // thread that finds another one reporting leaves its value behind for
+    // that thread to pick up instead of waiting.
+    void reportlatency (int samples);
+    std::atomic<int> wantedlatency { 0 };
+    std::atomic<bool> latencyreporting { false };
+
     // The rate the DSP currently runs at; audio thread (or rebuild) only.
     double processingrate() const noexcept;
 

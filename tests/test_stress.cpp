@@ -1,0 +1,72 @@
+// One thread processes audio while two others change parameters, switch A/B
+// and oversampling and write Peak second values. Built with ThreadSanitizer
+// by the test script, where any data race fails the run; in the normal
+// build it still checks that the output stays finite.
+
+#include "plugin/processor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+TEST (Stress, AudioAndParameterThreadsTogether)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> finite { true };
+    std::atomic<long> blocks { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < 256; ++n)
+                    buffer.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
+            p.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < 256; ++n)
+                    if (! std::isfinite (buffer.getSample (c, n)))
+                        finite = false;
+            blocks.fetch_add (1);
+        }
+    });
+
+    const auto automate = [&] (int seed) {
+        juce::Random random (seed);
+        int i = 0;
+        while (! stop.load())
+        {
+            const int slot = random.nextInt (8);
+            p.setparameter (zorvath::slotvalueid (slot), random.nextFloat());
+            p.setparameter (zorvath::slottypeid (slot), (float) random.nextInt (22) / 21.0f);
+            p.peakgain[(size_t) slot].store (random.nextFloat());
+            p.setparameter ("b0gain", random.nextFloat());
+            p.setparameter ("wet", random.nextFloat());
+            p.setparameter ("modulecount", (float) random.nextInt (8) / 7.0f);
+            if (++i % 7 == 0)
+                p.setparameter ("ab", random.nextBool() ? 1.0f : 0.0f);
+            if (i % 13 == 0)
+                p.setparameter ("oversampling", random.nextBool() ? 1.0f : 0.0f);
+            std::this_thread::yield();
+        }
+    };
+
+    std::thread first (automate, 1), second (automate, 2);
+    std::this_thread::sleep_for (std::chrono::seconds (3));
+    stop = true;
+    audio.join();
+    first.join();
+    second.join();
+
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_TRUE (finite.load());
+}
+} // namespace
