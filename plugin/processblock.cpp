@@ -2,6 +2,7 @@
 // the live preset's slots, the output stage and the way back to the host.
 // Runs on the audio thread only; see the note in processor.h.
 
+#include "plugin/blockmath.h"
 #include "plugin/engine.h"
 #include "plugin/modules.h"
 #include "plugin/processor.h"
@@ -136,13 +137,46 @@ void TesselAudioProcessor::runperchannel (int slot, int total)
     const int ch = channels.load (std::memory_order_relaxed);
     auto* const* w = wetbuffer.getArrayOfWritePointers();
 
-    Module m;
-    float last = 0.0f;
-    bool fresh = true;
+    // The smoother first: its values for the whole block.
+    float* values = valuebuffer.data();
+    bool still = true;
     for (int n = 0; n < total; ++n)
     {
         const float v = sm.getNextValue();
         record.store (v);
+        values[n] = v;
+        still = still && v == values[0];
+    }
+
+    Module m;
+    if constexpr (blockmath::hasblock<Module>::value)
+    {
+        // A value at rest gives every sample the same coefficients, so each
+        // channel can go through the module in one vectorised pass.
+        if (still && total > 0)
+        {
+            m.set (values[0]);
+            if (! m.active)
+                return;
+            if constexpr (std::is_same_v<Module, modules::zerocross>)
+                if (m.mutes)
+                {
+                    for (int c = 0; c < ch; ++c)
+                        juce::FloatVectorOperations::clear (w[c], total);
+                    return;
+                }
+            const auto& k = blockmath::bestkernels();
+            for (int c = 0; c < ch; ++c)
+                blockmath::run (k, m, w[c], total);
+            return;
+        }
+    }
+
+    float last = 0.0f;
+    bool fresh = true;
+    for (int n = 0; n < total; ++n)
+    {
+        const float v = values[n];
         if (fresh || v != last)
         {
             m.set (v);
@@ -298,7 +332,7 @@ void TesselAudioProcessor::runslot (int slot, int type, int total)
                 if (fresh || v != last)
                 {
                     const float u = lowpass ? 1.0f - v : v;
-                    filter.setCutoffFrequency (engine::belownyquist (engine::cutofffrequency (u), rate));
+                    filter.setCutoffFrequency (engine::belownyquist (engine::filtercutoff (u), rate));
                     last = v;
                     fresh = false;
                 }
@@ -380,6 +414,36 @@ void TesselAudioProcessor::outputstage (int total, bool dcflag)
                 w[c][n] = dcfilter.process (w[c][n], c);
 
     auto& p = pluginparams;
+
+    // Nothing moving: the same factors for every sample, so each channel
+    // is mixed in one pass (the same arithmetic, sample for sample).
+    if (crossfade >= 1.0f && ! p.wetsmoother.isSmoothing() && ! p.gainsmoother.isSmoothing()
+        && ! p.bandlevel.isSmoothing() && ! p.bypasslevel.isSmoothing() && total > 0)
+    {
+        const float wetamount = p.wetsmoother.getNextValue();
+        const float gain = p.gainsmoother.getNextValue();
+        const float level = p.bandlevel.getNextValue();
+        const float bypass = p.bypasslevel.getNextValue();
+        auto& live = livepreset();
+        live.wet.store (wetamount);
+        live.gain.store (gain);
+        p.bandlevelnow.store (level);
+        p.bypasslevelnow.store (bypass);
+
+        const double l = level, b = bypass, wv = wetamount;
+        const double g2 = 2.0 * (double) gain;
+        for (int c = 0; c < ch; ++c)
+        {
+            const float* wc = w[c];
+            float* dc = d[c];
+            for (int n = 0; n < total; ++n)
+                dc[n] = (float) (l * ((1.0 - b) * (double) wc[n] * wv * (g2 * g2) + (1.0 - wv * (1.0 - b)) * (double) dc[n]));
+        }
+        for (int c = 0; c < ch; ++c)
+            lastwet[(size_t) c] = w[c][total - 1];
+        return;
+    }
+
     for (int n = 0; n < total; ++n)
     {
         const float wetamount = p.wetsmoother.getNextValue();

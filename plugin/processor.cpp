@@ -216,6 +216,7 @@ void TesselAudioProcessor::reseteverything()
     dcfilter.init ((int) rate, ch);
     lastwet.assign ((size_t) ch, 0.0f);
     framebuffer.assign ((size_t) ch, 0.0f);
+    valuebuffer.assign ((size_t) bs * 2, 0.0f);
     dcfilter.clear();
 
     crossfade = 0.0f;

@@ -183,6 +183,8 @@ public:
     bool dsposampling = true;
     // One sample frame across channels, for the modules that mix channels.
     std::vector<float> framebuffer;
+    // A slot's smoothed values over one block.
+    std::vector<float> valuebuffer;
     std::atomic<bool> resyncrequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)

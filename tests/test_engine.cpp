@@ -392,7 +392,7 @@ TEST (Routing, PeakCoefficientsEqualAFreshCoefficientObject)
     EXPECT_EQ (f, 0.37f);
     EXPECT_EQ (g, 0.61f);
     auto fresh = juce::dsp::IIR::Coefficients<float>::makePeakFilter (
-        96000.0, zorvath::engine::cutofffrequency (f), 1.5f, zorvath::engine::peakgainfactor (g));
+        96000.0, zorvath::engine::filtercutoff (f), 1.5f, zorvath::engine::peakgainfactor (g));
     for (int c = 0; c < 2; ++c)
     {
         auto& coefficients = *e.p.peakfilters[(size_t) (c * numslots)].coefficients;
@@ -549,6 +549,52 @@ TEST (SlotRunner, CoefficientShortcutIsBitIdentical)
     expectsameasplain<bitcrush> (9);
     expectsameasplain<dc> (11);
     expectsameasplain<gain> (13);
+}
+
+// A value at rest over the whole block takes the vectorised block path:
+// within one float rounding step of the plain evaluation.
+template <typename Module>
+void expectclosetoplainatrest (int type, float value)
+{
+    Engine e;
+    const int total = 256;
+    auto in = e.sine (1.3f, 300.0, total);
+    e.p.pluginparams.value[0].setCurrentAndTargetValue (value);
+    e.p.wetbuffer.setSize (2, total);
+    e.p.wetbuffer.makeCopyOf (in);
+    e.p.runslot (0, type, total);
+
+    Module m;
+    m.set (value);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < total; ++n)
+        {
+            const float expected = m.apply (in.getSample (c, n));
+            const float got = e.p.wetbuffer.getSample (c, n);
+            ASSERT_TRUE (got == expected || std::nextafter (got, expected) == expected)
+                << type << " " << n << " " << got << " " << expected;
+        }
+    EXPECT_EQ (e.p.presets[0].val[0], value);
+}
+
+TEST (SlotRunner, BlockPathAtRestStaysWithinOneFloatStep)
+{
+    using namespace zorvath::modules;
+    for (float v : { 0.1f, 0.5f, 0.93f })
+    {
+        expectclosetoplainatrest<softclip> (1, v);
+        expectclosetoplainatrest<heavy> (3, v);
+        expectclosetoplainatrest<asym> (4, v);
+        expectclosetoplainatrest<fold> (6, v);
+        expectclosetoplainatrest<sinefold> (7, v);
+        expectclosetoplainatrest<zerocross> (8, v);
+    }
+    // Zero cross at exactly 1 mutes.
+    Engine e;
+    e.p.pluginparams.value[0].setCurrentAndTargetValue (1.0f);
+    e.p.wetbuffer.makeCopyOf (e.sine (0.5f, 300.0, 64));
+    e.p.runslot (0, 8, 64);
+    EXPECT_EQ (e.p.wetbuffer.getMagnitude (0, 64), 0.0f);
 }
 
 TEST (SlotRunner, MonoLeavesStereoModulesAndTheirValueAlone)

@@ -10,6 +10,8 @@ packages=(
     juce-modules-source juce-tools
     # codecs JUCE's audio formats link against (Debian unbundles them)
     libflac-dev libvorbis-dev libogg-dev
+    # vectorised double-precision maths for the engine
+    libsleef-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
     # editor and standalone tests run under a virtual display
