@@ -29,6 +29,11 @@ struct lanes
         _mm_storeu_pd (out, Sleef_sind2_u10 (_mm_loadu_pd (in)));
         _mm_storeu_pd (out + 2, Sleef_sind2_u10 (_mm_loadu_pd (in + 2)));
     }
+    static void sqrt (const double* in, double* out)
+    {
+        _mm_storeu_pd (out, _mm_sqrt_pd (_mm_loadu_pd (in)));
+        _mm_storeu_pd (out + 2, _mm_sqrt_pd (_mm_loadu_pd (in + 2)));
+    }
     // Remainder by 4; SSE2 has no vector floor, so SLEEF's exact fmod.
     static void mod4 (const double* a, double* out)
     {
