@@ -1,0 +1,680 @@
+// The command-line renderer: argument parsing, parameter settings, rendering
+// real files (length, rate, channels, alignment, sample values), the error
+// paths with their exit codes and messages, and progress.
+
+#include "plugin/processor.h"
+#include "tools/render/render.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace
+{
+using namespace zorvath::render;
+
+juce::StringArray args (const std::vector<const char*>& list)
+{
+    juce::StringArray a;
+    for (auto* s : list)
+        a.add (s);
+    return a;
+}
+
+//==============================================================================
+TEST (RenderArguments, GoodCommandLines)
+{
+    struct expectedsetting
+    {
+        const char* id;
+        const char* text;
+        float normalised; // -1: given as text
+    };
+    struct goodcase
+    {
+        std::vector<const char*> line;
+        const char *in, *out;
+        int block;
+        std::vector<expectedsetting> settings;
+    };
+    const goodcase cases[] = {
+        { { "a.wav", "b.wav" }, "a.wav", "b.wav", 512, {} },
+        { { "a.wav", "b.wav", "--block", "64" }, "a.wav", "b.wav", 64, {} },
+        { { "--block=1", "a.wav", "b.wav" }, "a.wav", "b.wav", 1, {} },
+        { { "a.wav", "--block", "65536", "b.wav" }, "a.wav", "b.wav", 65536, {} },
+        { { "a.wav", "b.wav", "--set", "b0m0id=fold", "--set", "b0m0val=0.7", "--set", "oversampling=Low" },
+          "a.wav", "b.wav", 512,
+          { { "b0m0id", "fold", -1 }, { "b0m0val", "0.7", -1 }, { "oversampling", "Low", -1 } } },
+        // Order is kept across --quality and --set.
+        { { "a.wav", "b.wav", "--quality", "low", "--set=wet=0.25", "--quality=HIGH" }, "a.wav", "b.wav", 512,
+          { { "oversampling", "low", 0.0f }, { "wet", "0.25", -1 }, { "oversampling", "HIGH", 1.0f } } },
+        // The text is everything after the first '=' and may be empty (the
+        // parameter then refuses it, not the parser).
+        { { "a.wav", "b.wav", "--set", "b0m3id=Dry/wet = mix", "--set", "b0gain=" }, "a.wav", "b.wav", 512,
+          { { "b0m3id", "Dry/wet = mix", -1 }, { "b0gain", "", -1 } } },
+        // "--" ends the options: file names may start with '-'.
+        { { "--block", "32", "--", "-in.wav", "--out.wav" }, "-in.wav", "--out.wav", 32, {} },
+        { { "-", "b.wav" }, "-", "b.wav", 512, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto line = args (c.line);
+        SCOPED_TRACE (line.joinIntoString (" ").toStdString());
+        const auto r = parsearguments (line);
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        EXPECT_TRUE (r.error.isEmpty());
+        EXPECT_FALSE (r.opts.help);
+        EXPECT_EQ (r.opts.input, c.in);
+        EXPECT_EQ (r.opts.output, c.out);
+        EXPECT_EQ (r.opts.block, c.block);
+        ASSERT_EQ (r.opts.settings.size(), c.settings.size());
+        for (size_t i = 0; i < c.settings.size(); ++i)
+        {
+            const auto& got = r.opts.settings[i];
+            EXPECT_EQ (got.id, c.settings[i].id) << i;
+            EXPECT_EQ (got.text, c.settings[i].text) << i;
+            if (c.settings[i].normalised < 0.0f)
+                EXPECT_FALSE (got.normalised.has_value()) << i;
+            else
+                EXPECT_EQ (got.normalised.value_or (-1.0f), c.settings[i].normalised) << i;
+        }
+    }
+}
+
+TEST (RenderArguments, HelpWinsOverEverythingElse)
+{
+    for (const auto& line : { args ({ "--help" }), args ({ "-h" }), args ({ "a.wav", "--block", "0", "--help" }),
+                              args ({ "--bogus", "-h" }) })
+    {
+        const auto r = parsearguments (line);
+        EXPECT_EQ (r.code, exit_ok) << line.joinIntoString (" ");
+        EXPECT_TRUE (r.opts.help) << line.joinIntoString (" ");
+    }
+    // After "--" it is a file name.
+    const auto r = parsearguments (args ({ "--", "--help", "b.wav" }));
+    EXPECT_FALSE (r.opts.help);
+    EXPECT_EQ (r.opts.input, "--help");
+}
+
+TEST (RenderArguments, BadCommandLinesAreUsageErrors)
+{
+    struct badcase
+    {
+        std::vector<const char*> line;
+        const char* message; // part of the error
+    };
+    const badcase cases[] = {
+        { {}, "missing IN and OUT" },
+        { { "a.wav" }, "missing OUT" },
+        { { "a.wav", "b.wav", "c.wav" }, "\"c.wav\"" },
+        { { "a.wav", "", }, "empty file name" },
+        { { "a.wav", "b.wav", "--bogus" }, "unknown option \"--bogus\"" },
+        { { "a.wav", "b.wav", "-x" }, "unknown option \"-x\"" },
+        { { "a.wav", "b.wav", "--block" }, "--block needs a value" },
+        { { "a.wav", "b.wav", "--block", "0" }, "--block needs a whole number from 1 to 65536, not \"0\"" },
+        { { "a.wav", "b.wav", "--block", "65537" }, "not \"65537\"" },
+        { { "a.wav", "b.wav", "--block", "-5" }, "not \"-5\"" },
+        { { "a.wav", "b.wav", "--block", "12.5" }, "not \"12.5\"" },
+        { { "a.wav", "b.wav", "--block", "abc" }, "not \"abc\"" },
+        { { "a.wav", "b.wav", "--block", "99999999999" }, "not \"99999999999\"" },
+        { { "a.wav", "b.wav", "--block=" }, "not \"\"" },
+        { { "a.wav", "b.wav", "--quality", "best" }, "--quality is high or low, not \"best\"" },
+        { { "a.wav", "b.wav", "--quality" }, "--quality needs a value" },
+        { { "a.wav", "b.wav", "--set" }, "--set needs a value" },
+        { { "a.wav", "b.wav", "--set", "b0m0val" }, "--set needs ID=TEXT, not \"b0m0val\"" },
+        { { "a.wav", "b.wav", "--set", "=0.5" }, "--set needs ID=TEXT, not \"=0.5\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto line = args (c.line);
+        const auto r = parsearguments (line);
+        EXPECT_EQ (r.code, exit_usage) << line.joinIntoString (" ");
+        EXPECT_TRUE (r.error.contains (c.message)) << line.joinIntoString (" ") << " -> " << r.error;
+    }
+}
+
+//==============================================================================
+TEST (RenderSettings, AppliedInOrderThroughEachParametersText)
+{
+    TesselAudioProcessor p;
+    juce::StringArray notes;
+    reporter report;
+    report.note = [&notes] (const juce::String& s) { notes.add (s); };
+
+    const auto r = applysettings (p,
+                                  { { "b0m0id", "fold", std::nullopt },
+                                    { "b0m1id", "Peak", std::nullopt },
+                                    { "b0m0val", "0.7", std::nullopt },
+                                    { "modulecount", "6", std::nullopt },
+                                    { "oversampling", "High", 0.0f }, // the value, not the text, counts
+                                    { "ab", "A", std::nullopt } },
+                                  report);
+    ASSERT_EQ (r.code, exit_ok) << r.error;
+    EXPECT_EQ (p.livepreset().id[0].load(), zorvath::type_fold);
+    EXPECT_EQ (p.livepreset().id[1].load(), zorvath::type_peak);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("b0m0val")->load(), 0.7f);
+    EXPECT_EQ (p.livepreset().modulecount.load(), 6);
+    EXPECT_FALSE (p.pluginparams.oversampling.load());
+    EXPECT_TRUE (notes.isEmpty()) << notes.joinIntoString ("; ");
+
+    // The last of several settings of one parameter wins, whichever option
+    // made them.
+    for (bool last : { false, true })
+    {
+        TesselAudioProcessor q;
+        std::vector<setting> s { { "oversampling", "", last ? 0.0f : 1.0f },
+                                 { "oversampling", last ? "High" : "Low", std::nullopt } };
+        ASSERT_EQ (applysettings (q, s).code, exit_ok);
+        EXPECT_EQ (q.pluginparams.oversampling.load(), last);
+    }
+}
+
+TEST (RenderSettings, LooseNamesAreTakenAndReported)
+{
+    struct loosecase
+    {
+        const char *id, *text;
+        int type;
+        const char* note; // nullptr: an exact name, no remark
+    };
+    const loosecase cases[] = {
+        { "b0m2id", "fold", zorvath::type_fold, nullptr },
+        { "b0m2id", " Sine FOLD ", zorvath::type_sinefold, nullptr },
+        { "b0m2id", "fld", zorvath::type_fold, "b0m2id: \"fld\" taken as \"Fold\"" },
+        // The typo the remark exists for: the loose matching finds "lo".
+        { "b0m2id", "flod", zorvath::type_lowpass, "b0m2id: \"flod\" taken as \"Lowpass\"" },
+        { "b0m2id", "6", zorvath::type_fold, "b0m2id: \"6\" taken as \"Fold\"" },
+    };
+    for (const auto& c : cases)
+    {
+        TesselAudioProcessor p;
+        juce::StringArray notes;
+        reporter report;
+        report.note = [&notes] (const juce::String& s) { notes.add (s); };
+
+        ASSERT_EQ (applysettings (p, { { c.id, c.text, std::nullopt } }, report).code, exit_ok) << c.text;
+        EXPECT_EQ (p.livepreset().id[2].load(), c.type) << c.text;
+        if (c.note == nullptr)
+        {
+            EXPECT_TRUE (notes.isEmpty()) << notes.joinIntoString ("; ");
+        }
+        else
+        {
+            ASSERT_EQ (notes.size(), 1) << c.text;
+            EXPECT_EQ (notes[0], c.note);
+        }
+    }
+
+    // Quality and A/B are names too.
+    TesselAudioProcessor p;
+    juce::StringArray notes;
+    reporter report;
+    report.note = [&notes] (const juce::String& s) { notes.add (s); };
+    ASSERT_EQ (applysettings (p, { { "oversampling", "off", std::nullopt }, { "ab", "b", std::nullopt } }, report).code,
+               exit_ok);
+    EXPECT_FALSE (p.pluginparams.oversampling.load());
+    EXPECT_EQ (p.pluginparams.ab.load(), 1);
+    EXPECT_EQ (notes.joinIntoString ("; "), "oversampling: \"off\" taken as \"Low\"");
+}
+
+TEST (RenderSettings, UnknownIdsAndBadValuesStopWithTheirId)
+{
+    struct badcase
+    {
+        const char *id, *text, *message;
+    };
+    const badcase cases[] = {
+        { "b0m8val", "0.5", "unknown parameter ID \"b0m8val\"" },
+        { "B0M0VAL", "0.5", "unknown parameter ID \"B0M0VAL\"" },
+        { "gain", "0.5", "unknown parameter ID \"gain\"" },
+        { "b0m0val", "abc", "b0m0val: \"abc\" is not a number" },
+        { "b0m0val", "0.7x", "b0m0val: \"0.7x\" is not a number" },
+        { "b0m0val", "nan", "b0m0val: \"nan\" is not a number" },
+        { "b0m0val", "1.5", "b0m0val: \"1.5\" is outside 0 to 1" },
+        { "wet", "-0.1", "wet: \"-0.1\" is outside 0 to 1" },
+        { "b0gain", "", "b0gain: empty value" },
+        { "b0m0id", "  ", "b0m0id: empty value" },
+        { "modulecount", "9", "modulecount: \"9\" is outside 1 to 8" },
+        { "modulecount", "0", "modulecount: \"0\" is outside 1 to 8" },
+        { "modulecount", "2.5", "modulecount: \"2.5\" is not a whole number" },
+        { "modulecount", "four", "modulecount: \"four\" is not a number" },
+    };
+    for (const auto& c : cases)
+    {
+        TesselAudioProcessor p;
+        // A good setting before the bad one is applied; the bad one and
+        // everything after it are not.
+        const auto r = applysettings (p, { { "wet", "0.5", std::nullopt },
+                                           { c.id, c.text, std::nullopt },
+                                           { "b0gain", "0.9", std::nullopt } });
+        EXPECT_EQ (r.code, exit_parameter) << c.id << "=" << c.text;
+        EXPECT_TRUE (r.error.contains (c.message)) << r.error;
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("wet")->load(), 0.5f);
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("b0gain")->load(), 0.5f);
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("b0m0val")->load(), 0.0f);
+    }
+
+    // The list of known IDs helps to find the right one.
+    const auto r = applysettings (*std::make_unique<TesselAudioProcessor>(), { { "x", "1", std::nullopt } });
+    for (const char* id : { "b0m0val", "b0m7id", "b0gain", "wet", "oversampling", "ab", "modulecount" })
+        EXPECT_TRUE (r.error.contains (id)) << id;
+}
+
+//==============================================================================
+// A temporary folder with test signals written by JUCE's own writers.
+class RenderFiles : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("zorvath-render-test", "");
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    // Two different tones per channel (so swapped or shifted channels show),
+    // faded in and out over 10 ms: an abrupt start or end would make the
+    // oversampling filters ring, which is their nature, not a fault of the
+    // rendering. `faded` false starts and ends at full level.
+    static juce::AudioBuffer<float> tones (int channels, int length, double rate, bool faded = true)
+    {
+        const double pi = juce::MathConstants<double>::pi;
+        const double fade = faded ? 0.01 * rate : 0.0;
+        juce::AudioBuffer<float> b (channels, length);
+        for (int c = 0; c < channels; ++c)
+            for (int n = 0; n < length; ++n)
+            {
+                const double t = n / rate;
+                const double edge = juce::jmin ((double) n, (double) (length - 1 - n));
+                const double level = edge < fade ? 0.5 - 0.5 * std::cos (pi * edge / fade) : 1.0;
+                b.setSample (c, n, (float) (level * (0.4 * std::sin (2.0 * pi * (220.0 + 330.0 * c) * t)
+                                                     + 0.1 * std::sin (2.0 * pi * 1250.0 * t + c))));
+            }
+        return b;
+    }
+
+    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& b, double rate,
+                      juce::AudioFormat& format, int bits = 32)
+    {
+        const auto file = folder.getChildFile (name);
+        file.deleteFile(); // a FileOutputStream appends to an existing file
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        EXPECT_TRUE (stream->openedOk());
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (stream.get(), rate, (unsigned int) b.getNumChannels(), bits, {}, 0));
+        EXPECT_NE (writer, nullptr) << name;
+        if (writer == nullptr)
+            return file;
+        stream.release();
+        EXPECT_TRUE (writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples()));
+        return file;
+    }
+
+    juce::File writewav (const juce::String& name, const juce::AudioBuffer<float>& b, double rate)
+    {
+        juce::WavAudioFormat wav;
+        return write (name, b, rate, wav);
+    }
+
+    struct audiofile
+    {
+        juce::AudioBuffer<float> samples;
+        double rate = 0.0;
+        unsigned int bits = 0;
+        bool floatingpoint = false;
+        juce::String format;
+    };
+
+    static audiofile read (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        audiofile a;
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "cannot read " << file.getFullPathName();
+            return a;
+        }
+        a.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&a.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+        a.rate = reader->sampleRate;
+        a.bits = reader->bitsPerSample;
+        a.floatingpoint = reader->usesFloatingPointData;
+        a.format = reader->getFormatName();
+        return a;
+    }
+
+    options renderoptions (const juce::File& in, const juce::String& outname, std::vector<setting> settings = {},
+                           int block = defaultblock)
+    {
+        options o;
+        o.input = in.getFullPathName();
+        o.output = folder.getChildFile (outname).getFullPathName();
+        o.settings = std::move (settings);
+        o.block = block;
+        return o;
+    }
+
+    static float maxdifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float worst = 0.0f;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int n = 0; n < a.getNumSamples(); ++n)
+                worst = juce::jmax (worst, std::abs (a.getSample (c, n) - b.getSample (c, n)));
+        return worst;
+    }
+
+    static const setting low;
+    juce::File folder;
+};
+
+const setting RenderFiles::low { "oversampling", "low", 0.0f };
+
+TEST_F (RenderFiles, DefaultChainGivesTheInputBackAsFloatWav)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 12345; // not a multiple of any block size below
+    const auto input = tones (2, length, rate);
+    const auto in = writewav ("in.wav", input, rate);
+
+    struct rendercase
+    {
+        bool oversampling;
+        int block;
+        float tolerance; // 0: bit-exact
+    };
+    // Without oversampling the default chain is exact. With it, the up- and
+    // down-sampling filters are transparent only in the audio band, and the
+    // output is right only if the latency was compensated: a shift by one
+    // sample would differ by up to 0.5 * 2 pi * 550 / 48000 = 0.036 here.
+    for (const auto& c : { rendercase { false, 512, 0.0f }, rendercase { false, 100, 0.0f },
+                           rendercase { false, 1, 0.0f }, rendercase { false, 4096, 0.0f },
+                           rendercase { true, 512, 0.001f }, rendercase { true, 37, 0.001f } })
+    {
+        SCOPED_TRACE (juce::String ("oversampling ") + (c.oversampling ? "on" : "off") + ", block "
+                      + juce::String (c.block));
+        auto o = renderoptions (in, "out.wav", {}, c.block);
+        if (! c.oversampling)
+            o.settings.push_back (low);
+
+        const auto r = renderfile (o);
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        EXPECT_EQ (r.frames, length);
+        if (c.oversampling)
+            EXPECT_GT (r.latency, 0);
+        else
+            EXPECT_EQ (r.latency, 0);
+
+        const auto out = read (o.output);
+        EXPECT_EQ (out.format, "WAV file");
+        EXPECT_EQ (out.bits, 32u);
+        EXPECT_TRUE (out.floatingpoint);
+        EXPECT_EQ (out.rate, rate);
+        ASSERT_EQ (out.samples.getNumChannels(), 2);
+        ASSERT_EQ (out.samples.getNumSamples(), length);
+
+        if (c.tolerance == 0.0f)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < length; ++n)
+                    ASSERT_EQ (out.samples.getSample (ch, n), input.getSample (ch, n)) << ch << ":" << n;
+        }
+        else
+        {
+            EXPECT_LT (maxdifference (out.samples, input), c.tolerance);
+        }
+    }
+}
+
+TEST_F (RenderFiles, ReadsEveryBasicFormatAndAnyChannelCount)
+{
+    struct formatcase
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::AudioFormat>()> make;
+        int bits, channels;
+        double rate;
+    };
+    const formatcase cases[] = {
+        { "in16.wav", [] { return std::make_unique<juce::WavAudioFormat>(); }, 16, 2, 44100.0 },
+        { "mono.wav", [] { return std::make_unique<juce::WavAudioFormat>(); }, 24, 1, 22050.0 },
+        { "in.aiff", [] { return std::make_unique<juce::AiffAudioFormat>(); }, 24, 2, 48000.0 },
+        { "in.flac", [] { return std::make_unique<juce::FlacAudioFormat>(); }, 16, 2, 96000.0 },
+        { "six.wav", [] { return std::make_unique<juce::WavAudioFormat>(); }, 32, 6, 48000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto format = c.make();
+        const auto in = write (c.name, tones (c.channels, 3000, c.rate), c.rate, *format, c.bits);
+        // What the renderer must give back: the file as JUCE reads it.
+        const auto expected = read (in);
+
+        const auto o = renderoptions (in, "out.wav", { low });
+        const auto r = renderfile (o);
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        const auto out = read (o.output);
+        EXPECT_EQ (out.rate, c.rate);
+        ASSERT_EQ (out.samples.getNumChannels(), c.channels);
+        ASSERT_EQ (out.samples.getNumSamples(), 3000);
+        EXPECT_EQ (maxdifference (out.samples, expected.samples), 0.0f);
+    }
+}
+
+TEST_F (RenderFiles, EmptyInputGivesAnEmptyOutput)
+{
+    const auto in = writewav ("empty.wav", juce::AudioBuffer<float> (2, 0), 48000.0);
+    const auto o = renderoptions (in, "out.wav");
+    const auto r = renderfile (o);
+    ASSERT_EQ (r.code, exit_ok) << r.error;
+    const auto out = read (o.output);
+    EXPECT_EQ (out.samples.getNumChannels(), 2);
+    EXPECT_EQ (out.samples.getNumSamples(), 0);
+}
+
+TEST_F (RenderFiles, AModuleChangesTheSignalFromTheFirstSample)
+{
+    constexpr double rate = 48000.0;
+    // Full level at once, so that a fade or glide at the start would show.
+    const auto input = tones (2, 4800, rate, false);
+    const auto in = writewav ("in.wav", input, rate);
+
+    for (bool oversampling : { false, true })
+    {
+        SCOPED_TRACE (oversampling ? "oversampling" : "no oversampling");
+        std::vector<setting> s { { "b0m0id", "fold", std::nullopt }, { "b0m0val", "0.7", std::nullopt } };
+        if (! oversampling)
+            s.push_back (low);
+        const auto o = renderoptions (in, "folded.wav", s);
+        const auto r = renderfile (o);
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        const auto out = read (o.output);
+        ASSERT_EQ (out.samples.getNumSamples(), input.getNumSamples());
+        EXPECT_GT (maxdifference (out.samples, input), 0.05f);
+
+        // The same settings on a processor that settled on silence first, one
+        // sample at a time: the render ran the settings as given from its
+        // first sample, not a fade or a glide towards them. Without
+        // oversampling the module is memoryless, so every sample must match
+        // (to rounding: the engine may take another path for other block
+        // sizes; a glide or fade would be off by far more).
+        if (! oversampling)
+        {
+            TesselAudioProcessor p;
+            p.prepareToPlay (rate, 1);
+            ASSERT_EQ (applysettings (p, s).code, exit_ok);
+            juce::AudioBuffer<float> one (2, 1);
+            juce::MidiBuffer midi;
+            for (int n = 0; n < 2000; ++n) // settle, on silence
+            {
+                one.clear();
+                p.processBlock (one, midi);
+            }
+            for (int n = 0; n < input.getNumSamples(); ++n)
+            {
+                for (int c = 0; c < 2; ++c)
+                    one.setSample (c, 0, input.getSample (c, n));
+                p.processBlock (one, midi);
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_NEAR (out.samples.getSample (c, n), one.getSample (c, 0), 1e-6f) << c << ":" << n;
+            }
+        }
+    }
+}
+
+TEST_F (RenderFiles, QualityHighStandsAtHighRates)
+{
+    // A fresh instance prepared above 60 kHz starts without oversampling; an
+    // explicit --quality high must still switch it on.
+    constexpr double rate = 96000.0;
+    const auto in = writewav ("in96.wav", tones (2, 2000, rate), rate);
+    struct qualitycase
+    {
+        std::vector<setting> settings;
+        bool latency;
+    };
+    for (const auto& c : { qualitycase { {}, false }, qualitycase { { { "oversampling", "high", 1.0f } }, true },
+                           qualitycase { { { "oversampling", "High", std::nullopt } }, true } })
+    {
+        const auto r = renderfile (renderoptions (in, "out.wav", c.settings));
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        EXPECT_EQ (r.latency > 0, c.latency) << c.settings.size();
+    }
+}
+
+TEST_F (RenderFiles, ErrorsNameTheFileOrIdAndLeaveNoOutput)
+{
+    const auto in = writewav ("in.wav", tones (2, 1000, 48000.0), 48000.0);
+    const auto text = folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (text.replaceWithText ("these are not samples"));
+    const auto sub = folder.getChildFile ("sub");
+    ASSERT_TRUE (sub.createDirectory());
+
+    struct errorcase
+    {
+        juce::String input, output;
+        std::vector<setting> settings;
+        int code;
+        juce::String message;
+    };
+    const auto path = [this] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+    const errorcase cases[] = {
+        { path ("missing.wav"), path ("out.wav"), {}, exit_input, "cannot read \"" + path ("missing.wav") + "\": no such file" },
+        { text.getFullPathName(), path ("out.wav"), {}, exit_input, "cannot read \"" + text.getFullPathName() + "\"" },
+        { sub.getFullPathName(), path ("out.wav"), {}, exit_input, "it is a folder" },
+        { in.getFullPathName(), path ("out.wav"), { { "b0m9id", "fold", std::nullopt } }, exit_parameter,
+          "unknown parameter ID \"b0m9id\"" },
+        { in.getFullPathName(), path ("out.wav"), { { "wet", "lots", std::nullopt } }, exit_parameter, "wet: \"lots\"" },
+        { in.getFullPathName(), path ("nowhere/out.wav"), {}, exit_output,
+          "cannot write \"" + path ("nowhere/out.wav") + "\": folder" },
+        { in.getFullPathName(), sub.getFullPathName(), {}, exit_output, "it is a folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message.toStdString());
+        folder.getChildFile ("out.wav").deleteFile();
+        options o;
+        o.input = c.input;
+        o.output = c.output;
+        o.settings = c.settings;
+        const auto r = renderfile (o);
+        EXPECT_EQ (r.code, c.code);
+        EXPECT_TRUE (r.error.contains (c.message)) << r.error;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        EXPECT_FALSE (folder.getChildFile ("nowhere").exists());
+        // No temporary files left behind either.
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2); // in.wav, notes.wav
+    }
+}
+
+TEST_F (RenderFiles, OutputReplacesAnExistingFileAndMayBeTheInput)
+{
+    constexpr double rate = 48000.0;
+    const auto input = tones (2, 3000, rate);
+    const auto in = writewav ("in.wav", input, rate);
+
+    // An existing, longer file is replaced, not appended to or overlaid.
+    const auto old = writewav ("out.wav", tones (1, 50000, rate), rate);
+    auto o = renderoptions (in, "out.wav", { low });
+    ASSERT_EQ (renderfile (o).code, exit_ok);
+    auto out = read (o.output);
+    ASSERT_EQ (out.samples.getNumChannels(), 2);
+    ASSERT_EQ (out.samples.getNumSamples(), 3000);
+
+    o.output = o.input;
+    ASSERT_EQ (renderfile (o).code, exit_ok);
+    out = read (in);
+    ASSERT_EQ (out.samples.getNumSamples(), 3000);
+    EXPECT_EQ (maxdifference (out.samples, input), 0.0f);
+}
+
+TEST_F (RenderFiles, ProgressInTenthsOnlyForLongFiles)
+{
+    // A low rate keeps the long file cheap.
+    constexpr double rate = 8000.0;
+    struct progresscase
+    {
+        double seconds;
+        std::vector<int> expected;
+    };
+    for (const auto& c : { progresscase { 9.0, {} }, progresscase { 10.5, { 10, 20, 30, 40, 50, 60, 70, 80, 90, 100 } } })
+    {
+        const auto in = writewav ("in.wav", tones (1, (int) (c.seconds * rate), rate), rate);
+        std::vector<int> seen;
+        reporter report;
+        report.progress = [&seen] (int percent) { seen.push_back (percent); };
+        ASSERT_EQ (renderfile (renderoptions (in, "out.wav", { low }, 333), report).code, exit_ok);
+        EXPECT_EQ (seen, c.expected) << c.seconds;
+    }
+}
+
+//==============================================================================
+TEST_F (RenderFiles, RunPrintsUsageErrorsAndExitCodes)
+{
+    const auto in = writewav ("in.wav", tones (2, 500, 48000.0), 48000.0);
+    const auto inpath = in.getFullPathName();
+    const auto outpath = folder.getChildFile ("out.wav").getFullPathName();
+    const auto missing = folder.getChildFile ("missing.wav").getFullPathName();
+
+    struct runcase
+    {
+        juce::StringArray line;
+        int code;
+        const char* outtext; // part of stdout, or nullptr for none
+        juce::String errtext; // part of stderr, or empty for none
+    };
+    const runcase cases[] = {
+        { args ({ "--help" }), exit_ok, "Usage: zorvath-render IN OUT", {} },
+        { args ({}), exit_usage, nullptr, "zorvath-render: missing IN and OUT files\nTry 'zorvath-render --help'." },
+        { args ({ "a", "b", "--quality", "max" }), exit_usage, nullptr, "not \"max\"" },
+        { juce::StringArray (missing, outpath), exit_input, nullptr, "zorvath-render: cannot read \"" + missing + "\"" },
+        { juce::StringArray (inpath, outpath, "--set", "b0m0idd=fold"), exit_parameter, nullptr, "\"b0m0idd\"" },
+        { juce::StringArray (inpath, folder.getChildFile ("x/out.wav").getFullPathName()), exit_output, nullptr,
+          folder.getChildFile ("x/out.wav").getFullPathName() },
+        { juce::StringArray (inpath, outpath, "--set", "b0m0id=fld"), exit_ok, nullptr, "\"fld\" taken as \"Fold\"" },
+        { juce::StringArray (inpath, outpath), exit_ok, nullptr, {} },
+    };
+    for (const auto& c : cases)
+    {
+        std::ostringstream out, err;
+        EXPECT_EQ (run (c.line, out, err), c.code) << c.line.joinIntoString (" ");
+        if (c.outtext == nullptr)
+            EXPECT_TRUE (out.str().empty()) << out.str();
+        else
+            EXPECT_NE (out.str().find (c.outtext), std::string::npos) << out.str();
+        if (c.errtext.isEmpty())
+            EXPECT_TRUE (err.str().empty()) << err.str();
+        else
+            EXPECT_NE (err.str().find (c.errtext.toStdString()), std::string::npos) << err.str();
+    }
+}
+} // namespace
