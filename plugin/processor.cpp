@@ -407,6 +407,8 @@ void TesselAudioProcessor::applycommands() noexcept
             case dspcommand::snapvalue2:  pluginparams.value2[c.slot].setCurrentAndTargetValue (c.a); break;
             case dspcommand::restartfade: if (crossfade >= 0.999f) crossfade = 0.0f; break;
             case dspcommand::oversample:  applyoversampling (c.a != 0.0f); break;
+            case dspcommand::snapgain:    pluginparams.gainsmoother.setCurrentAndTargetValue (c.a); break;
+            case dspcommand::snapwet:     pluginparams.wetsmoother.setCurrentAndTargetValue (c.a); break;
         }
     }
 
@@ -474,16 +476,10 @@ void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         presetchanged = true;
         pluginparams.ab = nb;
 
-        for (int s = 0; s < numslots; ++s)
-        {
-            setparameter (slotvalueid (s), copy.val[s]);
-            peakgain[(size_t) s].store (copy.val2[s]);
-            currentpreset().val2[s] = copy.val2[s];
-            setparameter (slottypeid (s), (float) copy.id[s] / (float) maxtype);
-        }
-        setparameter ("b0gain", copy.gain);
-        setparameter ("wet", copy.wet);
-        setparameter ("modulecount", (float) (copy.modulecount - 1) / 7.0f);
+        loadoptions options;
+        options.everysecondvalue = true;
+        options.secondvaluetoprogram = true;
+        loadintoparameters (copy, options);
 
         auto& left = presets[nb ? 0u : 1u];
         for (int s = 0; s < numslots; ++s)
@@ -560,36 +556,6 @@ void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, fl
 }
 
 //==============================================================================
-//==============================================================================
-void TesselAudioProcessor::setCurrentProgram (int) {}
-
-const juce::String TesselAudioProcessor::getProgramName (int index)
-{
-    if (index < 0 || index >= numprograms)
-        return {};
-    return programs[(size_t) index].name;
-}
-
-void TesselAudioProcessor::changeProgramName (int index, const juce::String& newName)
-{
-    if (index < 0 || index >= numprograms)
-        return;
-    programs[(size_t) index].name = newName;
-}
-
-void TesselAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void TesselAudioProcessor::setStateInformation (const void*, int) {}
-
-juce::String TesselAudioProcessor::get_preset (int index, char separator)
-{
-    return framewright_dsp::get_preset (index, separator);
-}
-
-void TesselAudioProcessor::set_preset (const juce::String& text, int index, char separator, bool log)
-{
-    framewright_dsp::set_preset (text, index, separator, log);
-}
-
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

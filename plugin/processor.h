@@ -69,6 +69,20 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // Reads preset text into programs[index]; `restoring` marks the call that
+    // puts the backup back after a failure, which must not try again.
+    void readpreset (const juce::String& text, int index, char separator, bool log, bool restoring);
+    // How a whole record is pushed into the parameters; the callers differ
+    // only in these points.
+    struct loadoptions
+    {
+        int slotcount = zorvath::numslots;
+        bool everysecondvalue = false;  // peakgain for every slot, not only Peak slots
+        bool secondvaluetoprogram = false;  // also into the current program's val2
+        bool snapsmoothers = false;  // no ramp: smoothers jump to the loaded values
+    };
+    void loadintoparameters (const pluginpreset& preset, const loadoptions& options);
+
     juce::AudioProcessorValueTreeState::ParameterLayout create_parameters();
     void reseteverything();
     void setoversampling (bool on);
@@ -133,7 +147,9 @@ public:
             snapvalue,   // value smoother jumps to a
             snapvalue2,  // second-value smoother jumps to a
             restartfade, // module crossfade starts again if none runs
-            oversample   // apply the oversampling switch (a != 0)
+            oversample,  // apply the oversampling switch (a != 0)
+            snapgain,    // gain smoother jumps to a
+            snapwet      // wet smoother jumps to a
         };
         kind_t kind;
         int32_t slot;

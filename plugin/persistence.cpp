@@ -1,0 +1,344 @@
+// Programs, the preset text and the host state blob.
+//
+// Both formats are sequences of numbers, each followed by one separator
+// (',' in preset text, '\n' in the state). Numbers are read with the
+// standard conversions; anything they refuse ends the read, and what was
+// read before stays. Values are kept in their ranges as they are stored:
+// types 0 ... 21, module counts 1 ... 8, values 0 ... 1. A number that is
+// not finite counts as unreadable. So no text, however malformed, can put a
+// value into a record that the audio path would choke on.
+
+#include "plugin/processor.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+using namespace zorvath;
+
+namespace
+{
+// Fields one after another, as std::getline with the separator cuts them; a
+// read past the end gives an empty field (which no conversion accepts).
+struct fieldreader
+{
+    fieldreader (const juce::String& text, char separator) : in (text.toStdString()), separator (separator) {}
+
+    const std::string& next()
+    {
+        field.clear();
+        std::getline (in, field, separator);
+        return field;
+    }
+
+    int nextint() { return std::stoi (next()); }
+
+    float nextfloat()
+    {
+        const float value = std::stof (next());
+        if (! std::isfinite (value))
+            throw std::invalid_argument ("not a finite number");
+        return value;
+    }
+
+    float nextunit() { return juce::jlimit (0.0f, 1.0f, nextfloat()); }
+
+    // A whole number written as a float ("3.9" is 3), truncated toward zero.
+    // Held to a wide range first, so the conversion to int is defined.
+    int nexttruncated() { return (int) juce::jlimit (-1.0e6f, 1.0e6f, nextfloat()); }
+
+    std::istringstream in;
+    char separator;
+    std::string field;
+};
+
+// Writes the numbers of one record (without the version), each followed by
+// the separator. `values`, `gain` and `wet` may come from elsewhere than the
+// record (the live targets).
+void writeblock (std::ostringstream& out, const pluginpreset& p, const float* values, float gain, float wet,
+                 char separator)
+{
+    for (int s = 0; s < numslots; ++s)
+    {
+        out << values[s] << separator << (int) p.id[s] << separator;
+        if (p.id[s] == type_peak)
+            out << p.val2[s].load() << separator;
+    }
+    out << gain << separator << wet << separator << (int) p.modulecount << separator;
+}
+
+void writeblock (std::ostringstream& out, const pluginpreset& p, char separator)
+{
+    float values[numslots];
+    for (int s = 0; s < numslots; ++s)
+        values[s] = p.val[s];
+    writeblock (out, p, values, p.gain, p.wet, separator);
+}
+
+// Reads one record's fields in the order writeblock writes them, storing
+// each as soon as it is read (into `target`, or nowhere when it is null).
+void readblock (fieldreader& in, pluginpreset* target, int slotcount, bool withcount)
+{
+    for (int s = 0; s < slotcount; ++s)
+    {
+        const float value = in.nextunit();
+        if (target != nullptr)
+            target->val[s] = value;
+
+        // "3.9" is type 3; the truncated number decides whether a second
+        // value follows, the stored type is kept in the table's range.
+        const int type = in.nexttruncated();
+        if (target != nullptr)
+            target->id[s] = juce::jlimit (0, maxtype, type);
+
+        if (type == type_peak)
+        {
+            const float second = in.nextunit();
+            if (target != nullptr)
+                target->val2[s] = second;
+        }
+    }
+
+    const float gain = in.nextunit();
+    if (target != nullptr)
+        target->gain = gain;
+    const float wet = in.nextunit();
+    if (target != nullptr)
+        target->wet = wet;
+    if (withcount)
+    {
+        const int count = in.nexttruncated();
+        if (target != nullptr)
+            target->modulecount = juce::jlimit (1, numslots, count);
+    }
+}
+
+juce::String errormessage (std::exception_ptr error)
+{
+    const juce::String prefix ("Error loading saved data");
+    try
+    {
+        std::rethrow_exception (error);
+    }
+    catch (const char* text)
+    {
+        return prefix + ": " + text;
+    }
+    catch (const juce::String& text)
+    {
+        return prefix + ": " + text;
+    }
+    catch (const std::exception& e)
+    {
+        return prefix + ": " + e.what();
+    }
+    catch (...)
+    {
+    }
+    return prefix;
+}
+
+bool validprogram (int index)
+{
+    return index >= 0 && index < numprograms;
+}
+} // namespace
+
+//==============================================================================
+void TesselAudioProcessor::loadintoparameters (const pluginpreset& preset, const loadoptions& options)
+{
+    for (int s = 0; s < options.slotcount; ++s)
+    {
+        const float value = preset.val[s];
+        setparameter (slotvalueid (s), value);
+        if (options.snapsmoothers)
+        {
+            targets.value[(size_t) s] = value;
+            postcommand ({ dspcommand::snapvalue, s, 0, value });
+        }
+
+        if (options.everysecondvalue || preset.id[s] == type_peak)
+        {
+            const float second = preset.val2[s];
+            peakgain[(size_t) s].store (second);
+            if (options.secondvaluetoprogram)
+                currentpreset().val2[s] = second;
+            if (options.snapsmoothers)
+            {
+                targets.value2[(size_t) s] = second;
+                postcommand ({ dspcommand::snapvalue2, s, 0, second });
+            }
+        }
+
+        setparameter (slottypeid (s), (float) juce::jlimit (0, maxtype, (int) preset.id[s]) / (float) maxtype);
+    }
+
+    setparameter ("b0gain", preset.gain);
+    setparameter ("wet", preset.wet);
+    if (options.snapsmoothers)
+    {
+        targets.gain = preset.gain;
+        targets.wet = preset.wet;
+        postcommand ({ dspcommand::snapgain, 0, 0, preset.gain });
+        postcommand ({ dspcommand::snapwet, 0, 0, preset.wet });
+    }
+    setparameter ("modulecount", (float) (juce::jlimit (1, numslots, (int) preset.modulecount) - 1) / 7.0f);
+}
+
+//==============================================================================
+const juce::String TesselAudioProcessor::getProgramName (int index)
+{
+    return validprogram (index) ? programs[(size_t) index].name : juce::String();
+}
+
+void TesselAudioProcessor::changeProgramName (int index, const juce::String& newName)
+{
+    if (validprogram (index))
+        programs[(size_t) index].name = newName;
+}
+
+void TesselAudioProcessor::setCurrentProgram (int index)
+{
+    if (! validprogram (index) || index == currentprogram.load())
+        return;
+
+    undomanager.beginNewTransaction ("Changed preset to " + programs[(size_t) index].name);
+    presetchanged = true;
+    currentprogram = index;
+
+    const pluginpreset program = programs[(size_t) index];
+    loadoptions options;
+    options.everysecondvalue = true;
+    loadintoparameters (program, options);
+}
+
+//==============================================================================
+juce::String TesselAudioProcessor::get_preset (int index, char separator)
+{
+    if (! validprogram (index))
+        return {};
+
+    std::ostringstream out;
+    out << version << separator;
+    writeblock (out, programs[(size_t) index], separator);
+    return juce::String (out.str());
+}
+
+void TesselAudioProcessor::set_preset (const juce::String& text, int index, char separator, bool log)
+{
+    readpreset (text, index, separator, log, false);
+}
+
+void TesselAudioProcessor::readpreset (const juce::String& text, int index, char separator, bool log, bool restoring)
+{
+    if (! validprogram (index))
+        return;
+
+    const auto backup = get_preset (index, ',');
+    auto& program = programs[(size_t) index];
+    int slotcount = numslots;
+
+    try
+    {
+        fieldreader in (text.trim(), separator);
+        const int textversion = in.nextint();
+        slotcount = textversion < 2 ? 4 : numslots;
+        readblock (in, &program, slotcount, textversion > 1);
+    }
+    catch (...)
+    {
+        const auto message = errormessage (std::current_exception());
+        if (log)
+            debug (message, true);
+        // Put the record back as it was. The backup is our own text, so it
+        // reads; should it ever not, this second call gives up quietly
+        // instead of trying again.
+        if (! restoring)
+            readpreset (backup, index, ',', false, true);
+        return;
+    }
+
+    if (index == currentprogram.load())
+    {
+        loadoptions options;
+        options.slotcount = slotcount;
+        loadintoparameters (program, options);
+    }
+}
+
+//==============================================================================
+void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const char nl = '\n';
+    std::ostringstream out;
+    const int live = pluginparams.ab.load();
+    out << version << nl << live << nl << currentprogram.load() << nl;
+
+    for (int which = 0; which < 2; ++which)
+    {
+        const auto& preset = presets[(size_t) which];
+        if (which == live)
+        {
+            // The live record holds smoothed values; the state keeps where
+            // they are heading.
+            float values[numslots];
+            for (int s = 0; s < numslots; ++s)
+                values[s] = targets.value[(size_t) s].load();
+            writeblock (out, preset, values, targets.gain.load(), targets.wet.load(), nl);
+        }
+        else
+        {
+            writeblock (out, preset, nl);
+        }
+    }
+
+    out << (pluginparams.oversampling.load() ? 1 : 0) << nl;
+    for (const auto& program : programs)
+        writeblock (out, program, nl);
+
+    juce::MemoryOutputStream stream (destData, false);
+    stream.writeString (juce::String (out.str()));
+}
+
+void TesselAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    started = true;
+
+    const auto text = juce::String::createStringFromData (data, juce::jmax (0, sizeInBytes));
+    int versioninuse = version;
+
+    try
+    {
+        fieldreader in (text, '\n');
+        versioninuse = in.nextint();
+
+        setparameter ("ab", in.nextint() >= 1 ? 1.0f : 0.0f);
+
+        const int program = in.nextint();
+        if (! validprogram (program))
+            throw std::out_of_range ("current program " + std::to_string (program));
+        currentprogram = program;
+
+        const int slotcount = versioninuse >= 2 ? numslots : 4;
+        const bool withcount = versioninuse >= 2;
+        readblock (in, &presets[0], slotcount, withcount);
+        readblock (in, &presets[1], slotcount, withcount);
+
+        setparameter ("oversampling", in.nextfloat() >= 0.5f ? 1.0f : 0.0f);
+
+        const int programcount = versioninuse > 0 ? numprograms : 8;
+        for (int p = 0; p < programcount; ++p)
+            readblock (in, p == currentprogram.load() ? nullptr : &programs[(size_t) p], slotcount, withcount);
+    }
+    catch (...)
+    {
+        debug (errormessage (std::current_exception()), true);
+    }
+
+    loadoptions options;
+    options.slotcount = versioninuse >= 2 ? numslots : 4;
+    options.secondvaluetoprogram = true;
+    options.snapsmoothers = true;
+    loadintoparameters (livepreset(), options);
+}

@@ -1,0 +1,347 @@
+// Preset text, programs and the host state blob.
+
+#include "plugin/processor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using zorvath::numslots;
+
+const char* const defaulttext = "2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,";
+
+std::vector<float> parametervalues (TesselAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+juce::String statetext (TesselAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return juce::String::fromUTF8 ((const char*) block.getData(), (int) block.getSize());
+}
+
+void setstate (TesselAudioProcessor& p, const juce::String& text)
+{
+    // The blob carries its terminating NUL, as the writer makes it.
+    juce::MemoryBlock block (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+int loglines (TesselAudioProcessor& p)
+{
+    int count = 0;
+    juce::StringArray lines;
+    lines.addTokens (p.get_debug_text(), "\n", {});
+    for (const auto& line : lines)
+        count += line.contains ("Error loading saved data");
+    return count;
+}
+
+//==============================================================================
+TEST (PresetText, DefaultProgramAndAPeakSlot)
+{
+    TesselAudioProcessor p;
+    EXPECT_EQ (p.get_preset (0, ','), defaulttext);
+    EXPECT_EQ (p.get_preset (19, ';'), juce::String (defaulttext).replaceCharacter (',', ';'));
+
+    auto& program = p.programs[3];
+    program.id[2] = 17;
+    program.val[2] = 0.25f;
+    program.val2[2] = 0.5f;
+    program.val[0] = 1.0f / 3.0f;
+    program.gain = 0.00001f;
+    EXPECT_EQ (p.get_preset (3, ','), "2,0.333333,0,0,0,0.25,17,0.5,0,0,0,0,0,0,0,0,0,0,1e-05,1,4,");
+
+    // Outside the programs there is no text.
+    EXPECT_EQ (p.get_preset (20, ','), "");
+    EXPECT_EQ (p.get_preset (-1, ','), "");
+}
+
+TEST (PresetText, RoundTripIntoTheCurrentProgramMovesTheParameters)
+{
+    TesselAudioProcessor p;
+    p.set_preset ("2,0.5,6,0.25,17,0.75,0,0,0,0,0,0,0,0,0,0,0,0,0.3,0.8,6,", 0, ',', true);
+    const auto& program = p.programs[0];
+    EXPECT_EQ (program.id[0], 6);
+    EXPECT_EQ (program.val[0], 0.5f);
+    EXPECT_EQ (program.id[1], 17);
+    EXPECT_EQ (program.val2[1], 0.75f);
+    EXPECT_EQ (program.gain, 0.3f);
+    EXPECT_EQ (program.modulecount, 6);
+
+    const auto params = parametervalues (p);
+    EXPECT_FLOAT_EQ (params[0], 0.5f);
+    EXPECT_NEAR (params[1] * 21.0f, 6.0f, 1e-4f);
+    EXPECT_NEAR (params[3] * 21.0f, 17.0f, 1e-4f);
+    EXPECT_FLOAT_EQ (params[16], 0.3f);
+    EXPECT_FLOAT_EQ (params[17], 0.8f);
+    EXPECT_FLOAT_EQ (params[20], 5.0f / 7.0f);
+    EXPECT_EQ (p.peakgain[1].load(), 0.75f);
+    EXPECT_EQ (p.presets[0].id[1], 17);
+    EXPECT_EQ (p.get_preset (0, ','), "2,0.5,6,0.25,17,0.75,0,0,0,0,0,0,0,0,0,0,0,0,0.3,0.8,6,");
+    EXPECT_FALSE (p.presetchanged.load());
+    EXPECT_EQ (loglines (p), 0);
+}
+
+TEST (PresetText, DefaultTextOnTheCurrentProgramMovesNothing)
+{
+    TesselAudioProcessor p;
+    const auto before = parametervalues (p);
+    p.set_preset (defaulttext, 0, ',', true);
+    EXPECT_EQ (parametervalues (p), before);
+    EXPECT_EQ (p.get_preset (0, ','), defaulttext);
+}
+
+TEST (PresetText, AnotherProgramChangesOnlyItsRecord)
+{
+    TesselAudioProcessor p;
+    const auto before = parametervalues (p);
+    p.set_preset ("2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 5, ',', false);
+    EXPECT_EQ (p.programs[5].id[0], 6);
+    EXPECT_EQ (parametervalues (p), before);
+}
+
+TEST (PresetText, VersionOneTouchesOnlyTheFirstFourSlots)
+{
+    TesselAudioProcessor p;
+    auto& program = p.programs[0];
+    program.id[5] = 9;
+    program.val[5] = 0.4f;
+    program.modulecount = 7;
+
+    p.set_preset ("1,0.5,3,0,0,0,0,0,0,0.5,1,", 0, ',', true);
+    EXPECT_EQ (program.id[0], 3);
+    EXPECT_EQ (program.val[0], 0.5f);
+    EXPECT_EQ (program.id[5], 9);
+    EXPECT_EQ (program.val[5], 0.4f);
+    EXPECT_EQ (program.modulecount, 7);
+    EXPECT_NEAR (p.getParameters()[1]->getValue() * 21.0f, 3.0f, 1e-4f);
+    EXPECT_EQ (p.getParameters()[10]->getValue(), 0.0f) << "slot 5 was not loaded";
+}
+
+TEST (PresetText, EarlyEndRestoresTheBackupAndLogsOnlyWhenAsked)
+{
+    for (bool log : { false, true })
+    {
+        TesselAudioProcessor p;
+        p.set_preset ("2,0.25,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 0, ',', false);
+        const auto before = p.get_preset (0, ',');
+        const auto params = parametervalues (p);
+
+        p.set_preset ("2,0.5,3,", 0, ',', log);
+        EXPECT_EQ (p.get_preset (0, ','), before) << log;
+        EXPECT_EQ (parametervalues (p), params) << log;
+        EXPECT_EQ (loglines (p), log ? 1 : 0);
+        if (log)
+            EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: stoi")
+                         || p.get_debug_text().contains ("Error loading saved data: stof"))
+                << p.get_debug_text();
+    }
+}
+
+TEST (PresetText, TypeIsTruncatedAndOutOfRangeValuesAreKeptInRange)
+{
+    TesselAudioProcessor p;
+    // 17.9 is type 17, so a second value follows.
+    p.set_preset ("2,0.5,17.9,0.6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 2, ',', true);
+    EXPECT_EQ (p.programs[2].id[0], 17);
+    EXPECT_EQ (p.programs[2].val2[0], 0.6f);
+    EXPECT_EQ (loglines (p), 0);
+
+    p.set_preset ("2,7,30,0,-4,0,0,0,0,0,0,0,0,0,0,0,0,-2,3,12,", 2, ',', true);
+    const auto& r = p.programs[2];
+    EXPECT_EQ (r.val[0], 1.0f);
+    EXPECT_EQ (r.id[0], 21);
+    EXPECT_EQ (r.id[1], 0);
+    EXPECT_EQ (r.gain, 0.0f);
+    EXPECT_EQ (r.wet, 1.0f);
+    EXPECT_EQ (r.modulecount, 8);
+
+    // Not-a-number and infinity count as unreadable: the record comes back.
+    const auto before = p.get_preset (2, ',');
+    p.set_preset ("2,nan,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 2, ',', true);
+    p.set_preset ("2,0,inf,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 2, ',', true);
+    EXPECT_EQ (p.get_preset (2, ','), before);
+    EXPECT_EQ (loglines (p), 2);
+}
+
+TEST (PresetText, ProgramsOutsideTheRangeAreIgnored)
+{
+    TesselAudioProcessor p;
+    p.set_preset (defaulttext, 20, ',', true);
+    p.set_preset (defaulttext, -3, ',', true);
+    p.changeProgramName (25, "x");
+    EXPECT_EQ (p.getProgramName (25), "");
+    p.setCurrentProgram (20);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (loglines (p), 0);
+}
+
+//==============================================================================
+TEST (Programs, SwitchingNamesAnUndoStepAndLoadsTheProgram)
+{
+    TesselAudioProcessor p;
+    p.undomanager.clearUndoHistory();
+    p.setCurrentProgram (0);
+    EXPECT_EQ (p.undomanager.getCurrentTransactionName(), "") << "same program: no transaction";
+    EXPECT_FALSE (p.presetchanged.load());
+
+    p.programs[2].id[1] = 9;
+    p.programs[2].val[1] = 0.7f;
+    p.programs[2].val2[4] = 0.3f;
+    p.programs[2].modulecount = 2;
+    p.setCurrentProgram (2);
+    EXPECT_EQ (p.undomanager.getCurrentTransactionName(), "Changed preset to Program 3");
+    EXPECT_EQ (p.getCurrentProgram(), 2);
+    EXPECT_TRUE (p.presetchanged.load());
+    EXPECT_FLOAT_EQ (p.getParameters()[2]->getValue(), 0.7f);
+    EXPECT_NEAR (p.getParameters()[3]->getValue() * 21.0f, 9.0f, 1e-4f);
+    EXPECT_EQ (p.peakgain[4].load(), 0.3f) << "every slot's second value is handed over";
+    EXPECT_EQ (p.presets[0].modulecount, 2);
+    EXPECT_EQ (p.presets[1].modulecount, 4) << "the other working preset is untouched";
+
+    p.changeProgramName (4, "Bright");
+    EXPECT_EQ (p.getProgramName (4), "Bright");
+    p.setCurrentProgram (4);
+    EXPECT_EQ (p.undomanager.getCurrentTransactionName(), "Changed preset to Bright");
+}
+
+//==============================================================================
+TEST (State, FreshInstanceWritesTheDocumentedBlob)
+{
+    TesselAudioProcessor p;
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    ASSERT_GT (block.getSize(), 0u);
+    EXPECT_EQ (((const char*) block.getData())[block.getSize() - 1], '\0');
+
+    juce::String expected ("2\n0\n0\n");
+    const juce::String zeros = juce::String::repeatedString ("0\n", 16);
+    const juce::String presetblock = zeros + "0.5\n1\n4\n";
+    expected << presetblock << presetblock << "1\n";
+    for (int i = 0; i < 20; ++i)
+        expected << presetblock;
+
+    const juce::String text ((const char*) block.getData(), block.getSize() - 1);
+    EXPECT_EQ (text, expected);
+    EXPECT_EQ (text.length() - text.removeCharacters ("\n").length(), 422);
+    EXPECT_EQ ((int) block.getSize(), expected.getNumBytesAsUTF8() + 1);
+}
+
+TEST (State, RoundTripIntoAFreshInstance)
+{
+    TesselAudioProcessor a;
+    a.setparameter ("b0m0id", 17.0f / 21.0f);
+    a.setparameter ("b0m0val", 0.125f);
+    a.peakgain[0] = 0.4f;
+    a.setparameter ("b0gain", 0.7f);
+    a.presets[1].id[3] = 5;
+    a.presets[1].val[3] = 0.9f;
+    a.programs[7].id[6] = 12;
+    a.programs[7].val[6] = 1.0f / 3.0f;
+    a.programs[7].name = "Renamed";
+    a.setCurrentProgram (4);
+    a.setparameter ("b0m2val", 0.5f);
+    a.setparameter ("oversampling", 0.0f);
+    a.setparameter ("ab", 1.0f);
+    a.presets[0].val2[0] = 0.4f;
+
+    juce::MemoryBlock block;
+    a.getStateInformation (block);
+
+    TesselAudioProcessor b;
+    b.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (loglines (b), 0) << b.get_debug_text();
+    EXPECT_EQ (b.pluginparams.ab.load(), 1);
+    EXPECT_EQ (b.getCurrentProgram(), 4);
+    EXPECT_FALSE (b.pluginparams.oversampling.load());
+    EXPECT_EQ (b.presets[1].id[3], 5);
+    EXPECT_EQ (b.presets[1].val[3], 0.9f);
+    EXPECT_EQ (b.programs[7].id[6], 12);
+    EXPECT_EQ (b.programs[7].val[6], 0.333333f) << "six significant digits";
+    EXPECT_EQ (b.getProgramName (7), "Program 8") << "names are not part of the state";
+    EXPECT_TRUE (b.started.load());
+
+    // Written again, the state is the same text.
+    juce::MemoryBlock again;
+    b.getStateInformation (again);
+    EXPECT_EQ (statetext (b), statetext (a));
+}
+
+TEST (State, VersionOneBlob)
+{
+    TesselAudioProcessor p;
+    p.presets[0].id[6] = 9;
+    p.presets[0].modulecount = 7;
+    p.programs[3].id[5] = 2;
+
+    juce::String text ("1\n0\n0\n");
+    const juce::String block4 = "0.5\n3\n0\n0\n0\n0\n0\n0\n0.5\n1\n";
+    text << block4 << block4 << "1\n";
+    for (int i = 0; i < 20; ++i)
+        text << block4;
+    setstate (p, text);
+
+    EXPECT_EQ (loglines (p), 0) << p.get_debug_text();
+    EXPECT_EQ (p.presets[0].id[0], 3);
+    EXPECT_EQ (p.presets[0].id[6], 9) << "slots 4 ... 7 stay";
+    EXPECT_EQ (p.presets[0].modulecount, 7) << "no module count in version 1";
+    EXPECT_EQ (p.programs[3].id[0], 3);
+    EXPECT_EQ (p.programs[3].id[5], 2);
+    EXPECT_NEAR (p.getParameters()[1]->getValue() * 21.0f, 3.0f, 1e-4f);
+}
+
+TEST (State, BlobCutInsidePresetBKeepsWhatWasRead)
+{
+    TesselAudioProcessor p;
+    p.presets[1].id[5] = 4;
+    p.programs[6].id[0] = 11;
+    p.setparameter ("oversampling", 1.0f);
+
+    // A complete A (Fold in slot 0), then B stops after its third slot.
+    juce::String text ("2\n0\n0\n");
+    text << "0.6\n6\n" << juce::String::repeatedString ("0\n", 14) << "0.5\n1\n4\n";
+    text << "0.2\n9\n0.3\n9\n0.4\n9\n";
+    setstate (p, text);
+
+    EXPECT_EQ (loglines (p), 1);
+    EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: ")) << p.get_debug_text();
+    EXPECT_EQ (p.presets[0].id[0], 6);
+    EXPECT_EQ (p.presets[1].id[2], 9);
+    EXPECT_EQ (p.presets[1].val[2], 0.4f);
+    EXPECT_EQ (p.presets[1].id[5], 4) << "the rest of B keeps its value";
+    EXPECT_EQ (p.programs[6].id[0], 11);
+    EXPECT_TRUE (p.pluginparams.oversampling.load());
+    // The parameters follow the live preset (A).
+    EXPECT_NEAR (p.getParameters()[1]->getValue() * 21.0f, 6.0f, 1e-4f);
+    EXPECT_FLOAT_EQ (p.getParameters()[0]->getValue(), 0.6f);
+}
+
+TEST (State, EmptyAndHostileBlobs)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    const auto before = parametervalues (p);
+
+    p.setStateInformation ("", 0);
+    EXPECT_EQ (loglines (p), 1);
+    EXPECT_EQ (parametervalues (p), before);
+    EXPECT_TRUE (p.started.load());
+
+    // A current program outside 0 ... 19 is a read failure.
+    setstate (p, "2\n0\n25\n");
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (loglines (p), 2);
+
+    // Garbage and binary data.
+    setstate (p, "hello\nworld\n");
+    const unsigned char binary[] = { 0xff, 0x00, 0x12, 0x80, 0x0a, 0x33 };
+    p.setStateInformation (binary, sizeof (binary));
+    EXPECT_EQ (loglines (p), 4);
+}
+} // namespace
