@@ -8,14 +8,16 @@ cd "$(dirname "$0")/.."
 
 build=${ZORVATH_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVATH_BUILD_TESTS=OFF
-cmake --build "$build" --target Zorvath_All -j"$(nproc)"
+cmake --build "$build" --target Zorvath_All zorvath-render -j"$(nproc)"
 
 artefacts="$build/Zorvath_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
 rm -rf "$HOME/.vst3/Zorvath.vst3" "$HOME/.lv2/Zorvath.lv2"
 cp -r "$artefacts/VST3/Zorvath.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/Zorvath.lv2" "$HOME/.lv2/"
-echo "Installed $HOME/.vst3/Zorvath.vst3 and $HOME/.lv2/Zorvath.lv2"
+mkdir -p "$HOME/.local/bin"
+cp "$build/tools/render/zorvath-render" "$HOME/.local/bin/"
+echo "Installed $HOME/.vst3/Zorvath.vst3, $HOME/.lv2/Zorvath.lv2 and $HOME/.local/bin/zorvath-render"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found (DISPLAY is not set): not starting the Standalone app."
