@@ -1,5 +1,6 @@
 #include "plugin/processor.h"
 
+#include "plugin/editor.h"
 #include "plugin/engine.h"
 
 using namespace zorvath;
@@ -136,7 +137,12 @@ bool TesselAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 juce::AudioProcessorEditor* TesselAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    // The editor needs only the switches of the live state; the smoothers
+    // belong to the audio thread and are not copied while it runs.
+    ::pluginparams state;
+    state.oversampling = pluginparams.oversampling.load();
+    state.ab = pluginparams.ab.load();
+    return new TesselAudioProcessorEditor (*this, programs[(size_t) currentprogram.load()], state);
 }
 
 void TesselAudioProcessor::recalcactivebands()

@@ -1,0 +1,146 @@
+#pragma once
+
+// The maker's OpenGL editor layer: the GL context, a registry of every GL
+// object made on it (released together when the context closes), the
+// design-size and UI-scale model, and a text overlay with the processor's
+// debug log drawn in a monospace bitmap font.
+//
+// Threads: the context calls newOpenGLContextCreated, renderOpenGL and
+// openGLContextClosing on its own thread; construction, the editor's tick
+// and the mouse run on the message thread. The UI-scale list, the chosen
+// index, the pending-resize flag and the fonts' size fields are read and
+// written by both, so they sit behind `scalelock`, which either side holds
+// only for a few assignments (never while drawing or resizing).
+
+#include "framework/framewright_dsp.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class framewright_look_n_feel;
+
+// Monospace bitmap font: 256 glyphs of code page 437 in 8 x 16 cells of a
+// 128 x 256 atlas, white on black.
+class cool_font
+{
+public:
+    cool_font();
+
+    // One glyph quad, in fractions of the drawing area (y downwards), and
+    // its atlas cell.
+    struct glyph
+    {
+        float x, y, w, h;
+        float u, v, uw, vh;
+    };
+
+    // Lays `text` out the way draw() draws it: a line ends at "\n" and
+    // wherever the next glyph would not fit; the block ends at 99 % of the
+    // area's height, earlier lines above.
+    std::vector<glyph> layout (const juce::String& text) const;
+    std::vector<glyph> layout (const juce::String& text, int areawidth, int areaheight) const;
+
+    // Makes the program and uploads the atlas on `context`'s GL thread.
+    void draw_init (juce::OpenGLContext* context, int width, int height, float dpi);
+    // Draws with the unit quad already bound as the array buffer.
+    void draw (const juce::String& text);
+    void draw (const juce::String& text, int areawidth, int areaheight);
+
+    juce::OpenGLContext* context = nullptr;
+    int width = 100;
+    int height = 100;
+    float dpi = 0.0f;
+    juce::OpenGLTexture texture;
+    juce::Image image;
+    bool smooth = false;
+    int atlaswidth = 128;
+    int atlasheight = 256;
+    std::unique_ptr<juce::OpenGLShaderProgram> shader;
+    bool programlive = false; // the program holds a GL handle
+    juce::String vertexsource, fragmentsource;
+    int lineheight = 16;
+    bool monospace = true;
+    int cellwidth = 8;
+    int cellheight = 16;
+    float scale = 1.0f;
+};
+
+class framewright_gui : public juce::OpenGLRenderer,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public juce::Timer
+{
+public:
+    framewright_gui (framewright_dsp& processor, juce::Component& component, int width, int height, bool uiscaling,
+                     float defaultscale, float scalestep);
+    ~framewright_gui() override;
+
+    // A program made on the current context from the two sources; a stage
+    // that does not compile raises an alert box (and the program is kept).
+    std::shared_ptr<juce::OpenGLShaderProgram> add_shader (const juce::String& vertexsource,
+                                                           const juce::String& fragmentsource);
+    // Decodes and uploads an image; linear filtering, the given wrap modes.
+    void add_texture (juce::OpenGLTexture* texture, const char* data, int size, int wraps, int wrapt, int, int);
+    // Releases every GL object made on the context (the objects stay).
+    void draw_close();
+
+    // First step of every frame: follows the context's rendering scale.
+    void scale_bookkeeping();
+    // Rebuilds the list of UI scales for rendering scale `r` and a display
+    // user area of `area` logical pixels; picks the entry nearest the saved
+    // scale (ties go to the later entry).
+    void rebuild_uiscales (float r, juce::Rectangle<int> area);
+    // The UI scale in use: the chosen entry, or the saved scale (1 when
+    // none is saved) while the window fits no entry of the list.
+    float current_scale() const;
+    // Sets the component to the design size times `scale`, keeping its
+    // position.
+    void apply_size (float scale);
+    // Resizes if a resize is pending and updates the fonts and the popup
+    // look; message thread.
+    void handle_resize();
+    // The overlay with the processor's debug log, drawn last in a frame.
+    void draw_debug_overlay();
+
+    // Uploads the unit quad; called at the start of each frame.
+    void upload_quad();
+
+    int width = 0;
+    int height = 0;
+    bool uiscaling = true;
+    cool_font font;
+    juce::OpenGLContext context;
+    GLuint vbo = 0;
+    float quad[8] = { 0, 0, 1, 0, 0, 1, 1, 1 };
+    float dpi = -10.0f;
+    size_t uiscaleindex = 0;
+    float scaleddpi = -10.0f;
+    float defaultscale = 1.0f;
+    std::vector<float> uiscales;
+    float scalestep = 0.25f;
+    bool resize_pending = false;
+    framewright_look_n_feel* lookandfeel = nullptr;
+    std::vector<juce::String> parameterids;
+    std::vector<juce::OpenGLTexture*> textures;
+    std::vector<std::shared_ptr<juce::OpenGLShaderProgram>> shaders;
+    std::vector<cool_font*> fonts;
+    framewright_dsp& processor;
+    juce::Component* component;
+
+    // Guards uiscales, uiscaleindex, resize_pending and the fonts' sizes.
+    mutable std::mutex scalelock;
+    // The primary display's user area; replaceable so tests can pose as
+    // any display.
+    std::function<juce::Rectangle<int>()> displayarea;
+    // How many GL objects the last draw_close released.
+    int released = 0;
+    // Programs that still hold a GL handle.
+    std::set<juce::OpenGLShaderProgram*> liveprograms;
+
+    // The support address shown when a shader does not compile.
+    static juce::String supportaddress();
+};

@@ -1,0 +1,204 @@
+#include "plugin/editor.h"
+
+#include "plugin/shaders.h"
+
+#include <BinaryData.h>
+#include <FontData.h>
+
+using namespace juce::gl;
+using namespace zorvath;
+
+namespace
+{
+GLint uniform (juce::OpenGLShaderProgram& program, const char* name)
+{
+    return glGetUniformLocation (program.getProgramID(), name);
+}
+
+void bindquad (juce::OpenGLShaderProgram& program)
+{
+    const auto location = glGetAttribLocation (program.getProgramID(), "aPos");
+    if (location < 0)
+        return;
+    glEnableVertexAttribArray ((GLuint) location);
+    glVertexAttribPointer ((GLuint) location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+}
+
+const char* resource (const char* name, int& size)
+{
+    return BinaryData::getNamedResource (name, size);
+}
+} // namespace
+
+TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p, pluginpreset preset,
+                                                        pluginparams params)
+    : juce::AudioProcessorEditor (p),
+      framewright_gui (p, *this, 152, designheight (juce::jlimit (1, numslots, (int) preset.modulecount)), true,
+                       1.0f, 0.25f),
+      tessel (p)
+{
+    // The overlay font: its program and its atlas.
+    const auto fontprogram = shaders::font();
+    font.vertexsource = fontprogram.vertex;
+    font.fragmentsource = fontprogram.fragment;
+    font.image = juce::ImageCache::getFromMemory (FontData::font_png, FontData::font_pngSize);
+
+    moduleinfo = makemoduleinfo();
+    for (auto& m : moduleinfo)
+        m.description = looknfeel.add_line_breaks (m.description, 0);
+
+    tessel.presetchanged = false;
+
+    for (int k = 0; k < numslots; ++k)
+    {
+        auto& slot = editorpreset.slots[k];
+        slot.value = preset.val[k];
+        slot.value2 = preset.val2[k];
+        slot.id = juce::jlimit (0, maxtype, (int) preset.id[k]);
+        listen (slotvalueid (k));
+        listen (slottypeid (k));
+    }
+    editorpreset.gain = preset.gain;
+    listen ("b0gain");
+    silent = editorpreset.gain <= 0.01f;
+    editorpreset.wet = preset.wet;
+    listen ("wet");
+    modulecount = juce::jlimit (1, numslots, (int) preset.modulecount);
+    listen ("modulecount");
+    oversampling = params.oversampling.load();
+    listen ("oversampling");
+    ab = params.ab.load() != 0;
+    listen ("ab");
+
+    for (auto& slot : editorpreset.slots)
+        for (size_t i = 0; i < moduleinfo[(size_t) slot.id].subknobs.size(); ++i)
+        {
+            slot.values.push_back (slot.value);
+            slot.values.push_back (slot.value);
+            slot.values.push_back (slot.value2);
+        }
+
+    previous_preset = editorpreset;
+    lookandfeel = &looknfeel;
+
+    if (tessel.uiscale == -1.0)
+        tessel.set_ui_scale (defaultscale);
+    const auto saved = (float) tessel.uiscale;
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        scaleddpi = saved;
+        uiscales = { saved };
+        uiscaleindex = 0;
+    }
+    apply_size (saved);
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        font.width = getWidth();
+        font.height = getHeight();
+    }
+
+    setOpaque (true);
+    context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
+    context.setRenderer (this);
+    context.attachTo (*this);
+
+    startTimer (33);
+}
+
+TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
+{
+    for (const auto& id : parameterids)
+        tessel.parameters.removeParameterListener (id, this);
+    stopTimer();
+    context.detach();
+}
+
+void TesselAudioProcessorEditor::listen (const juce::String& id)
+{
+    tessel.parameters.addParameterListener (id, this);
+    parameterids.push_back (id);
+}
+
+void TesselAudioProcessorEditor::paint (juce::Graphics&) {}
+
+//==============================================================================
+void TesselAudioProcessorEditor::newOpenGLContextCreated()
+{
+    const auto make = [this] (const shaders::program& program) { return add_shader (program.vertex, program.fragment); };
+    baseshader = make (shaders::base());
+    logoshader = make (shaders::logo());
+    elementshader = make (shaders::element());
+    moduleshader = make (shaders::moduleface());
+    selectorshader = make (shaders::selector());
+    knobshader = make (shaders::moduleknob());
+    shineshader = make (shaders::shine());
+
+    int size = 0;
+    const char* data = resource ("basemon_png", size);
+    add_texture (&basetexture, data, size, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, 0, 0);
+    data = resource ("logo_png", size);
+    add_texture (&logotexture, data, size, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, 0, 0);
+    data = resource ("selector_png", size);
+    add_texture (&selectortexture, data, size, GL_REPEAT, GL_MIRRORED_REPEAT, 0, 0);
+    data = resource ("modules_png", size);
+    add_texture (&modulestexture, data, size, GL_REPEAT, GL_REPEAT, 0, 0);
+    data = resource ("elements_png", size);
+    add_texture (&elementstexture, data, size, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, 0, 0);
+
+    int w, h;
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        w = font.width;
+        h = font.height;
+    }
+    font.draw_init (&context, w, h, 0.0f);
+    fonts.push_back (&font);
+
+    glGenBuffers (1, &vbo);
+}
+
+void TesselAudioProcessorEditor::openGLContextClosing()
+{
+    draw_close();
+}
+
+void TesselAudioProcessorEditor::renderOpenGL()
+{
+    scale_bookkeeping();
+
+    const int n = modulecount;
+    glEnable (GL_BLEND);
+    glDisable (GL_DEPTH_TEST);
+    upload_quad();
+    glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    // Background, stretched to the content height.
+    if (baseshader != nullptr)
+    {
+        auto& s = *baseshader;
+        s.use();
+        glActiveTexture (GL_TEXTURE0);
+        basetexture.bind();
+        glUniform1i (uniform (s, "basetex"), 0);
+        glUniform1f (uniform (s, "stretch"), (float) (156 * n + 444) / 534.0f);
+        glUniform1f (uniform (s, "preset"), preset_fade_eased);
+        glUniform4f (uniform (s, "grayscale"), band_audible_eased, 1.0f, 1.0f, 1.0f);
+        glUniform4f (uniform (s, "selector"), selector_eased, 0.0f, 0.0f, 0.0f);
+        bindquad (s);
+        glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);
+    }
+
+    draw_debug_overlay();
+
+    if (afterframe)
+        afterframe();
+    ++framesdrawn;
+}
+
+void TesselAudioProcessorEditor::parameterChanged (const juce::String&, float) {}
+
+void TesselAudioProcessorEditor::timerCallback()
+{
+    handle_resize();
+    context.triggerRepaint();
+}
