@@ -10,20 +10,6 @@ using namespace zorvath;
 
 namespace
 {
-GLint uniform (juce::OpenGLShaderProgram& program, const char* name)
-{
-    return glGetUniformLocation (program.getProgramID(), name);
-}
-
-void bindquad (juce::OpenGLShaderProgram& program)
-{
-    const auto location = glGetAttribLocation (program.getProgramID(), "aPos");
-    if (location < 0)
-        return;
-    glEnableVertexAttribArray ((GLuint) location);
-    glVertexAttribPointer ((GLuint) location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-}
-
 const char* resource (const char* name, int& size)
 {
     return BinaryData::getNamedResource (name, size);
@@ -102,6 +88,7 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
     context.setRenderer (this);
     context.attachTo (*this);
 
+    publish();
     startTimer (33);
 }
 
@@ -166,28 +153,12 @@ void TesselAudioProcessorEditor::renderOpenGL()
 {
     scale_bookkeeping();
 
-    const int n = modulecount;
-    glEnable (GL_BLEND);
-    glDisable (GL_DEPTH_TEST);
-    upload_quad();
-    glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-
-    // Background, stretched to the content height.
-    if (baseshader != nullptr)
+    framestate state;
     {
-        auto& s = *baseshader;
-        s.use();
-        glActiveTexture (GL_TEXTURE0);
-        basetexture.bind();
-        glUniform1i (uniform (s, "basetex"), 0);
-        glUniform1f (uniform (s, "stretch"), (float) (156 * n + 444) / 534.0f);
-        glUniform1f (uniform (s, "preset"), preset_fade_eased);
-        glUniform4f (uniform (s, "grayscale"), band_audible_eased, 1.0f, 1.0f, 1.0f);
-        glUniform4f (uniform (s, "selector"), selector_eased, 0.0f, 0.0f, 0.0f);
-        bindquad (s);
-        glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);
+        const std::lock_guard<std::mutex> lock (framelock);
+        state = published;
     }
-
+    drawframe (state);
     draw_debug_overlay();
 
     if (afterframe)
@@ -195,10 +166,7 @@ void TesselAudioProcessorEditor::renderOpenGL()
     ++framesdrawn;
 }
 
-void TesselAudioProcessorEditor::parameterChanged (const juce::String&, float) {}
-
-void TesselAudioProcessorEditor::timerCallback()
+juce::String TesselAudioProcessorEditor::website()
 {
-    handle_resize();
-    context.triggerRepaint();
+    return ZORVATH_WEBSITE;
 }
