@@ -32,6 +32,7 @@ TEST (RenderArguments, GoodCommandLines)
         const char* id;
         const char* text;
         float normalised; // -1: given as text
+        setting::kind_t kind = setting::parameter;
     };
     struct goodcase
     {
@@ -58,6 +59,20 @@ TEST (RenderArguments, GoodCommandLines)
         // "--" ends the options: file names may start with '-'.
         { { "--block", "32", "--", "-in.wav", "--out.wav" }, "-in.wav", "--out.wav", 32, {} },
         { { "-", "b.wav" }, "-", "b.wav", 512, {} },
+        // Preset text and states are steps like the others, kept in order
+        // among them.
+        { { "a.wav", "b.wav", "--state", "saved.bin", "--preset", "2,0.5,6,", "--set", "wet=0.25", "--quality=low",
+            "--state=other.bin" },
+          "a.wav", "b.wav", 512,
+          { { "", "saved.bin", -1, setting::state },
+            { "", "2,0.5,6,", -1, setting::preset },
+            { "wet", "0.25", -1 },
+            { "oversampling", "low", 0.0f },
+            { "", "other.bin", -1, setting::state } } },
+        // The value is the next argument even if it starts with '-', and
+        // may be empty (the plug-in then refuses it, not the parser).
+        { { "a.wav", "b.wav", "--preset", "-1,", "--preset=", "--preset=2,=," }, "a.wav", "b.wav", 512,
+          { { "", "-1,", -1, setting::preset }, { "", "", -1, setting::preset }, { "", "2,=,", -1, setting::preset } } },
     };
 
     for (const auto& c : cases)
@@ -77,6 +92,7 @@ TEST (RenderArguments, GoodCommandLines)
             const auto& got = r.opts.settings[i];
             EXPECT_EQ (got.id, c.settings[i].id) << i;
             EXPECT_EQ (got.text, c.settings[i].text) << i;
+            EXPECT_EQ (got.kind, c.settings[i].kind) << i;
             if (c.settings[i].normalised < 0.0f)
                 EXPECT_FALSE (got.normalised.has_value()) << i;
             else
@@ -127,6 +143,10 @@ TEST (RenderArguments, BadCommandLinesAreUsageErrors)
         { { "a.wav", "b.wav", "--set" }, "--set needs a value" },
         { { "a.wav", "b.wav", "--set", "b0m0val" }, "--set needs ID=TEXT, not \"b0m0val\"" },
         { { "a.wav", "b.wav", "--set", "=0.5" }, "--set needs ID=TEXT, not \"=0.5\"" },
+        { { "a.wav", "b.wav", "--preset" }, "--preset needs a value" },
+        { { "a.wav", "b.wav", "--state" }, "--state needs a value" },
+        { { "a.wav", "b.wav", "--state=" }, "--state needs a file name" },
+        { { "a.wav", "b.wav", "--presets", "2,0," }, "unknown option \"--presets\"" },
     };
 
     for (const auto& c : cases)
@@ -263,6 +283,206 @@ TEST (RenderSettings, UnknownIdsAndBadValuesStopWithTheirId)
     const auto r = applysettings (*std::make_unique<TesselAudioProcessor>(), { { "x", "1", std::nullopt } });
     for (const char* id : { "b0m0val", "b0m7id", "b0gain", "wet", "oversampling", "ab", "modulecount" })
         EXPECT_TRUE (r.error.contains (id)) << id;
+}
+
+//==============================================================================
+// Preset text with one slot set, the rest as a fresh instance has them.
+juce::String presettext (int type, const char* value)
+{
+    juce::String text ("2,");
+    text << value << "," << type << ",";
+    for (int s = 1; s < zorvath::numslots; ++s)
+        text << "0,0,";
+    return text + "0.5,1,4,";
+}
+
+setting presetstep (const juce::String& text)
+{
+    return { {}, text, std::nullopt, setting::preset };
+}
+
+setting statestep (const juce::String& file)
+{
+    return { {}, file, std::nullopt, setting::state };
+}
+
+juce::MemoryBlock savedstate (TesselAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+// A temporary folder for state files.
+struct scratchfolder
+{
+    scratchfolder()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("zorvath-render-state", "");
+        EXPECT_TRUE (folder.createDirectory());
+    }
+    ~scratchfolder() { folder.deleteRecursively(); }
+
+    juce::String write (const char* name, const juce::MemoryBlock& data) const
+    {
+        const auto file = folder.getChildFile (name);
+        // replaceWithData deletes the file for no data; an empty file is
+        // what is wanted then.
+        if (data.isEmpty())
+            EXPECT_TRUE (file.create().wasOk());
+        else
+            EXPECT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+        return file.getFullPathName();
+    }
+
+    juce::File folder;
+};
+
+TEST (RenderSettings, PresetTextGoesIntoTheCurrentProgramInOrder)
+{
+    const auto fold = presettext (zorvath::type_fold, "0.7");
+    const setting lowvalue { "b0m0val", "0.2", std::nullopt };
+
+    // Whichever comes later wins.
+    {
+        TesselAudioProcessor p;
+        ASSERT_EQ (applysettings (p, { presetstep (fold), lowvalue }).code, exit_ok);
+        EXPECT_EQ (p.livepreset().id[0].load(), zorvath::type_fold);
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("b0m0val")->load(), 0.2f);
+    }
+    {
+        TesselAudioProcessor p;
+        const auto r = applysettings (p, { lowvalue, presetstep ("  " + fold + "\n") });
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("b0m0val")->load(), 0.7f);
+        EXPECT_EQ (p.get_preset (0, ','), fold);
+        EXPECT_EQ (p.get_debug_text().trim(), "") << "a good text logs nothing";
+    }
+
+    // The current program is the one a state before it chose.
+    TesselAudioProcessor saved;
+    saved.setCurrentProgram (5);
+    scratchfolder scratch;
+    const auto file = scratch.write ("five.state", savedstate (saved));
+
+    TesselAudioProcessor p;
+    const auto untouched = p.get_preset (0, ',');
+    ASSERT_EQ (applysettings (p, { statestep (file), presetstep (fold) }).code, exit_ok);
+    EXPECT_EQ (p.getCurrentProgram(), 5);
+    EXPECT_EQ (p.get_preset (5, ','), fold);
+    EXPECT_EQ (p.get_preset (0, ','), untouched);
+    EXPECT_EQ (p.livepreset().id[0].load(), zorvath::type_fold);
+}
+
+TEST (RenderSettings, StateReplacesWhatCameBeforeAndNotWhatFollows)
+{
+    TesselAudioProcessor saved;
+    saved.setparameter ("b0m0id", (float) zorvath::type_fold / (float) zorvath::maxtype);
+    saved.setparameter ("wet", 0.3f);
+    saved.setparameter ("oversampling", 0.0f);
+    scratchfolder scratch;
+    const auto file = scratch.write ("fold.state", savedstate (saved));
+
+    const setting wet { "wet", "0.9", std::nullopt };
+    const setting high { "oversampling", "high", 1.0f };
+    struct ordercase
+    {
+        std::vector<setting> steps;
+        float wet;
+        bool oversampling;
+    };
+    for (const auto& c : { ordercase { { wet, high, statestep (file) }, 0.3f, false },
+                           ordercase { { statestep (file), wet, high }, 0.9f, true },
+                           ordercase { { wet, statestep (file), high }, 0.3f, true } })
+    {
+        TesselAudioProcessor p;
+        const auto r = applysettings (p, c.steps);
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        EXPECT_EQ (p.livepreset().id[0].load(), zorvath::type_fold);
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("wet")->load(), c.wet);
+        EXPECT_EQ (p.pluginparams.oversampling.load(), c.oversampling);
+    }
+
+    // The whole state arrives: restoring it gives back the same bytes.
+    TesselAudioProcessor p;
+    ASSERT_EQ (applysettings (p, { wet, statestep (file) }).code, exit_ok);
+    EXPECT_TRUE (savedstate (p) == savedstate (saved));
+}
+
+TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
+{
+    scratchfolder scratch;
+    TesselAudioProcessor elsewhere;
+    elsewhere.setCurrentProgram (2);
+    const auto state = savedstate (elsewhere);
+    const auto text = state.toString();
+    ASSERT_TRUE (text.startsWith ("2\n0\n2\n")) << "version, A/B, current program";
+
+    // A current program the plug-in does not have.
+    const auto badprogram = "2\n0\n99\n" + text.substring (6);
+    const auto outofrange = scratch.write ("program99.state", juce::MemoryBlock (badprogram.toRawUTF8(),
+                                                                                badprogram.getNumBytesAsUTF8() + 1));
+    // Cut inside the programs.
+    const auto cut = scratch.write ("cut.state", juce::MemoryBlock (state.getData(), state.getSize() / 2));
+    const auto empty = scratch.write ("empty.state", {});
+    const auto garbage = scratch.write ("garbage.state", juce::MemoryBlock ("RIFF\0\0\0\0WAVE", 12));
+    const auto missing = scratch.folder.getChildFile ("missing.state").getFullPathName();
+    const auto folder = scratch.folder.getFullPathName();
+    const auto q = [] (const juce::String& s) { return "\"" + s + "\""; };
+
+    struct badcase
+    {
+        setting step;
+        int code;
+        juce::String message; // the whole error
+    };
+    const badcase cases[] = {
+        // Refused by the plug-in's check of preset text.
+        { presetstep (""), exit_parameter, "--preset \"\": empty preset text" },
+        { presetstep ("2,0.5,6x,"), exit_parameter,
+          "--preset \"2,0.5,6x,\": not preset text (\"x\" found; only numbers, each followed by ',', are allowed)" },
+        { presetstep ("2;0.5;6;"), exit_parameter,
+          "--preset \"2;0.5;6;\": not preset text (\";\" found; only numbers, each followed by ',', are allowed)" },
+        { presetstep ("2,0.5,6"), exit_parameter,
+          "--preset \"2,0.5,6\": not preset text: the ',' after the last number is missing" },
+        { presetstep (",2,0.5,"), exit_parameter,
+          "--preset \",2,0.5,\": not preset text: it starts with ',' instead of a number" },
+        // Passed that check, refused by the reader: its logged message,
+        // without the time stamp.
+        { presetstep ("2,0.5,6,"), exit_parameter, "--preset \"2,0.5,6,\": Error loading saved data: stof" },
+        { presetstep ("2,-,6,"), exit_parameter, "--preset \"2,-,6,\": Error loading saved data: stof" },
+        { presetstep ("-,"), exit_parameter, "--preset \"-,\": Error loading saved data: stoi" },
+        // States.
+        { statestep (empty), exit_parameter, "--state " + q (empty) + ": Error loading saved data: stoi" },
+        { statestep (garbage), exit_parameter, "--state " + q (garbage) + ": Error loading saved data: stoi" },
+        { statestep (cut), exit_parameter, "--state " + q (cut) + ": Error loading saved data: stof" },
+        { statestep (outofrange), exit_parameter,
+          "--state " + q (outofrange) + ": Error loading saved data: current program 99" },
+        { statestep (missing), exit_input, "cannot read state " + q (missing) + ": no such file" },
+        { statestep (folder), exit_input, "cannot read state " + q (folder) + ": it is a folder" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message.toStdString());
+        TesselAudioProcessor p;
+        const auto before = p.get_preset (0, ',');
+        // What comes after the refused step is not applied.
+        const auto r = applysettings (p, { c.step, { "wet", "0.5", std::nullopt } });
+        EXPECT_EQ (r.code, c.code);
+        EXPECT_EQ (r.error, c.message);
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("wet")->load(), 1.0f);
+        if (c.step.kind == setting::preset)
+            EXPECT_EQ (p.get_preset (0, ','), before) << "the program keeps what it had";
+    }
+
+    // A file name relative to the working folder is found there.
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (scratch.folder.setAsCurrentWorkingDirectory());
+    TesselAudioProcessor p;
+    const auto r = applysettings (p, { statestep ("empty.state") });
+    previous.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (r.error, "--state \"empty.state\": Error loading saved data: stoi");
 }
 
 //==============================================================================
@@ -530,6 +750,54 @@ TEST_F (RenderFiles, AModuleChangesTheSignalFromTheFirstSample)
     }
 }
 
+TEST_F (RenderFiles, PresetTextAndStatesRenderLikeTheSameSettings)
+{
+    constexpr double rate = 48000.0;
+    const auto input = tones (2, 4800, rate, false);
+    const auto in = writewav ("in.wav", input, rate);
+    const std::vector<setting> fold { { "b0m0id", "fold", std::nullopt }, { "b0m0val", "0.7", std::nullopt } };
+
+    for (bool oversampling : { false, true })
+    {
+        SCOPED_TRACE (oversampling ? "oversampling" : "no oversampling");
+        auto reference = fold;
+        if (! oversampling)
+            reference.push_back (low);
+        const auto expected = renderoptions (in, "set.wav", reference);
+        ASSERT_EQ (renderfile (expected).code, exit_ok);
+        const auto wanted = read (expected.output);
+        ASSERT_GT (maxdifference (wanted.samples, input), 0.05f) << "Fold at 0.7 should be audible";
+
+        // Preset text with the same slot.
+        std::vector<setting> steps { { {}, "2,0.7," + juce::String (zorvath::type_fold) + ","
+                                               + juce::String::repeatedString ("0,", 14) + "0.5,1,4,",
+                                       std::nullopt, setting::preset } };
+        if (! oversampling)
+            steps.push_back (low);
+        auto o = renderoptions (in, "preset.wav", steps);
+        auto r = renderfile (o);
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        EXPECT_EQ (maxdifference (read (o.output).samples, wanted.samples), 0.0f);
+
+        // A state saved from a processor with the same slot, in another
+        // program, with its quality in the state.
+        TesselAudioProcessor saved;
+        saved.setCurrentProgram (3);
+        ASSERT_EQ (applysettings (saved, fold).code, exit_ok);
+        saved.setparameter ("oversampling", oversampling ? 1.0f : 0.0f);
+        juce::MemoryBlock blob;
+        saved.getStateInformation (blob);
+        const auto statefile = folder.getChildFile ("fold.state");
+        ASSERT_TRUE (statefile.replaceWithData (blob.getData(), blob.getSize()));
+
+        o = renderoptions (in, "state.wav", { { {}, statefile.getFullPathName(), std::nullopt, setting::state } });
+        r = renderfile (o);
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        EXPECT_EQ (r.latency > 0, oversampling);
+        EXPECT_EQ (maxdifference (read (o.output).samples, wanted.samples), 0.0f);
+    }
+}
+
 TEST_F (RenderFiles, QualityHighStandsAtHighRates)
 {
     // A fresh instance prepared above 60 kHz starts without oversampling; an
@@ -573,6 +841,12 @@ TEST_F (RenderFiles, ErrorsNameTheFileOrIdAndLeaveNoOutput)
         { in.getFullPathName(), path ("out.wav"), { { "b0m9id", "fold", std::nullopt } }, exit_parameter,
           "unknown parameter ID \"b0m9id\"" },
         { in.getFullPathName(), path ("out.wav"), { { "wet", "lots", std::nullopt } }, exit_parameter, "wet: \"lots\"" },
+        { in.getFullPathName(), path ("out.wav"), { { {}, "2,0.5,", std::nullopt, setting::preset } }, exit_parameter,
+          "--preset \"2,0.5,\": Error loading saved data" },
+        { in.getFullPathName(), path ("out.wav"), { { {}, path ("missing.state"), std::nullopt, setting::state } },
+          exit_input, "cannot read state \"" + path ("missing.state") + "\": no such file" },
+        { in.getFullPathName(), path ("out.wav"), { { {}, text.getFullPathName(), std::nullopt, setting::state } },
+          exit_parameter, "--state \"" + text.getFullPathName() + "\": Error loading saved data: stoi" },
         { in.getFullPathName(), path ("nowhere/out.wav"), {}, exit_output,
           "cannot write \"" + path ("nowhere/out.wav") + "\": folder" },
         { in.getFullPathName(), sub.getFullPathName(), {}, exit_output, "it is a folder" },
@@ -661,6 +935,14 @@ TEST_F (RenderFiles, RunPrintsUsageErrorsAndExitCodes)
         { juce::StringArray (inpath, folder.getChildFile ("x/out.wav").getFullPathName()), exit_output, nullptr,
           folder.getChildFile ("x/out.wav").getFullPathName() },
         { juce::StringArray (inpath, outpath, "--set", "b0m0id=fld"), exit_ok, nullptr, "\"fld\" taken as \"Fold\"" },
+        { juce::StringArray (inpath, outpath, "--preset", "2,0.5,6,"), exit_parameter, nullptr,
+          "zorvath-render: --preset \"2,0.5,6,\": Error loading saved data: stof\n" },
+        { juce::StringArray (inpath, outpath, "--preset", "2,0.5,six,"), exit_parameter, nullptr,
+          "zorvath-render: --preset \"2,0.5,six,\": not preset text" },
+        { juce::StringArray (inpath, outpath, "--state", missing), exit_input, nullptr,
+          "zorvath-render: cannot read state \"" + missing + "\": no such file\n" },
+        { juce::StringArray (inpath, outpath, "--preset", "2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,"), exit_ok,
+          nullptr, {} },
         { juce::StringArray (inpath, outpath), exit_ok, nullptr, {} },
     };
     for (const auto& c : cases)

@@ -3,6 +3,7 @@
 // by the test script, where any data race fails the run; in the normal
 // build it still checks that the output stays finite.
 
+#include "plugin/editor.h"
 #include "plugin/processor.h"
 
 #include <gtest/gtest.h>
@@ -68,5 +69,64 @@ TEST (Stress, AudioAndParameterThreadsTogether)
 
     EXPECT_GT (blocks.load(), 10);
     EXPECT_TRUE (finite.load());
+}
+
+TEST (Stress, EditorOpenWhileAnotherThreadAutomates)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    std::unique_ptr<juce::AudioProcessorEditor> base (p.createEditor());
+    auto& editor = dynamic_cast<TesselAudioProcessorEditor&> (*base);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+        }
+    });
+    std::thread host ([&] {
+        juce::Random random (3);
+        int i = 0;
+        while (! stop.load())
+        {
+            const int slot = random.nextInt (8);
+            p.setparameter (zorvath::slotvalueid (slot), random.nextFloat());
+            p.setparameter (zorvath::slottypeid (slot), (float) random.nextInt (22) / 21.0f);
+            p.peakgain[(size_t) slot].store (random.nextFloat());
+            p.setparameter ("b0gain", random.nextFloat());
+            p.setparameter ("wet", random.nextFloat());
+            p.setparameter ("modulecount", (float) random.nextInt (8) / 7.0f);
+            if (++i % 5 == 0)
+                p.setparameter ("ab", random.nextBool() ? 1.0f : 0.0f);
+            if (i % 9 == 0)
+                p.setparameter ("oversampling", random.nextBool() ? 1.0f : 0.0f);
+            std::this_thread::yield();
+        }
+    });
+
+    // The message thread meanwhile ticks the editor and edits too.
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    int ticks = 0;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        editor.timerCallback();
+        p.setparameter ("b0m3val", (float) (ticks % 10) / 10.0f);
+        ++ticks;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    stop = true;
+    audio.join();
+    host.join();
+    editor.timerCallback();
+    EXPECT_GT (ticks, 10);
+
+    // After the last tick the editor shows what the parameters hold.
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (editor.editorpreset.slots[k].id, (int) p.parameters.getRawParameterValue (zorvath::slottypeid (k))->load());
+    p.editorBeingDeleted (base.get());
 }
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,19 @@ std::optional<double> parsenumber (const juce::String& text)
     if (end != trimmed.c_str() + trimmed.size() || ! std::isfinite (value))
         return {};
     return value;
+}
+
+outcome failure (int code, const juce::String& message)
+{
+    outcome result;
+    result.code = code;
+    result.error = message;
+    return result;
+}
+
+juce::File resolve (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
 //==============================================================================
@@ -108,7 +122,7 @@ parseresult parsearguments (const juce::StringArray& arguments)
         }
 
         const auto name = a.upToFirstOccurrenceOf ("=", false, false);
-        if (name != "--set" && name != "--quality" && name != "--block")
+        if (name != "--set" && name != "--quality" && name != "--block" && name != "--preset" && name != "--state")
             return fail ("unknown option " + quoted (a));
 
         juce::String value;
@@ -135,6 +149,18 @@ parseresult parsearguments (const juce::StringArray& arguments)
                 opts.settings.push_back ({ "oversampling", q, 0.0f });
             else
                 return fail ("--quality is high or low, not " + quoted (value));
+        }
+        else if (name == "--preset")
+        {
+            // Checked when it is applied, as --set values are: the plug-in
+            // decides what it reads.
+            opts.settings.push_back ({ {}, value, std::nullopt, setting::preset });
+        }
+        else if (name == "--state")
+        {
+            if (value.isEmpty())
+                return fail ("--state needs a file name");
+            opts.settings.push_back ({ {}, value, std::nullopt, setting::state });
         }
         else
         {
@@ -178,7 +204,8 @@ juce::String usage()
     types << indent << line << "\n";
 
     return juce::String()
-           + "Usage: zorvath-render IN OUT [--set ID=TEXT]... [--quality high|low] [--block N]\n"
+           + "Usage: zorvath-render IN OUT [--state FILE] [--preset TEXT] [--set ID=TEXT]...\n"
+             "                      [--quality high|low] [--block N]\n"
              "\n"
              "Renders the audio file IN through Zorvath and writes OUT as a 32-bit float\n"
              "WAV file with IN's sample rate, channel count and length.\n"
@@ -187,13 +214,21 @@ juce::String usage()
              "  OUT                 output file; always WAV data, whatever its extension\n"
              "  --set ID=TEXT       sets a parameter from text, as a host's text entry does\n"
              "  --quality high|low  oversampling on or off\n"
+             "  --preset TEXT       loads one-line preset text (numbers, each followed by ',')\n"
+             "                      into the current program\n"
+             "  --state FILE        restores a saved plug-in state, as a host reopening a\n"
+             "                      project does: the bytes Zorvath gave the host to keep\n"
              "  --block N           host block size in samples, 1 to " + juce::String (maxblock) + " (default "
            + juce::String (defaultblock) + ")\n"
              "  -h, --help          shows this text\n"
              "\n"
-             "--set and --quality are applied in command-line order, so a later one wins\n"
-             "(--quality high is --set oversampling=High). They are applied after the\n"
-             "plug-in is prepared for IN's sample rate, so --quality high also stands above\n"
+             "--state, --preset, --set and --quality are applied in command-line order, so\n"
+             "a later one wins: a --state replaces what it holds (every parameter, the\n"
+             "programs and which one is current), a --preset replaces the settings of the\n"
+             "current program (the one a --state before it chose), and a --set or --quality\n"
+             "after them changes one parameter on top; --quality high is the same as\n"
+             "--set oversampling=High. They are applied after the plug-in is prepared for\n"
+             "IN's sample rate, so --quality high and a state's quality also stand above\n"
              "60 kHz, where a fresh instance otherwise starts without oversampling.\n"
              "\n"
              "Parameters (values 0 to 1 unless said otherwise):\n"
@@ -204,8 +239,16 @@ juce::String usage()
              "  ab                   A or B\n"
              "  modulecount          1 to 8, the number of slots in the chain\n"
              "\n"
-             "Example:\n"
+             "Preset text is the version (2), then for each of the 8 slots its value and\n"
+             "type number (a Peak slot, type 17, also its gain), then gain, dry/wet and the\n"
+             "module count. Preset text or a state the plug-in cannot read stops the render\n"
+             "with the plug-in's own \"Error loading saved data\" message.\n"
+             "\n"
+             "Examples:\n"
              "  zorvath-render in.wav out.wav --set b0m0id=fold --set b0m0val=0.7 --quality low\n"
+             "  zorvath-render in.wav out.wav \\\n"
+             "      --preset 2,0.7,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,\n"
+             "  zorvath-render in.wav out.wav --state song.state --set wet=0.5\n"
              "\n"
              "Timing: OUT is time-aligned with IN and exactly as long. The plug-in first\n"
              "runs on 10 ms of silence, so that its start-up fade and parameter glides are\n"
@@ -213,9 +256,10 @@ juce::String usage()
              "samples); the renderer feeds that many zero samples after IN and drops as\n"
              "many from the start of the output.\n"
              "\n"
-             "Exit status: 0 done, 2 bad command line, 3 input missing or unreadable (or a\n"
-             "channel count the plug-in refuses), 4 unknown parameter ID or bad value,\n"
-             "5 output cannot be written.\n";
+             "Exit status: 0 done, 2 bad command line, 3 input or --state file missing or\n"
+             "unreadable (or a channel count the plug-in refuses), 4 unknown parameter ID or\n"
+             "bad value, or preset text or a state the plug-in refuses, 5 output cannot be\n"
+             "written.\n";
 }
 
 //==============================================================================
@@ -259,6 +303,84 @@ juce::String checkvalue (juce::RangedAudioParameter& parameter, const setting& s
     return {};
 }
 
+// Why is_valid_preset_string refuses `text`, in the words of its rules.
+juce::String presetproblem (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t.isEmpty())
+        return "empty preset text";
+    for (auto c : t)
+        if (! juce::CharacterFunctions::isDigit (c) && c != '-' && c != '.' && c != ',')
+            return "not preset text (" + quoted (juce::String::charToString (c))
+                   + " found; only numbers, each followed by ',', are allowed)";
+    if (t[0] == ',')
+        return "not preset text: it starts with ',' instead of a number";
+    if (t.getLastCharacter() != ',')
+        return "not preset text: the ',' after the last number is missing";
+    return "not preset text";
+}
+
+// Runs `step` and returns the loading error the processor logged meanwhile,
+// without the log's time stamp; empty if it logged none. The log holds its
+// last 20 lines, newest last, so a new line changes the text and ends it.
+// The renderer stops at the first error, so an earlier identical line can
+// never hide a new one.
+template <typename Step>
+juce::String loggederror (TesselAudioProcessor& processor, Step&& step)
+{
+    const auto before = processor.get_debug_text();
+    step();
+    const auto after = processor.get_debug_text();
+    if (after == before)
+        return {};
+    const juce::String marker ("Error loading saved data");
+    const auto newest = after.fromLastOccurrenceOf ("\n", false, false);
+    return newest.contains (marker) ? newest.fromFirstOccurrenceOf (marker, true, false) : juce::String();
+}
+
+outcome applypreset (TesselAudioProcessor& processor, const setting& s)
+{
+    // The text must pass the plug-in's own check first: its reader takes the
+    // number at the start of each field and ignores the rest, so a typo such
+    // as "0.5x" would quietly load as 0.5.
+    const auto text = s.text.trim();
+    const auto what = "--preset " + quoted (s.text) + ": ";
+    if (! processor.is_valid_preset_string (text, ','))
+        return failure (exit_parameter, what + presetproblem (text));
+
+    const auto error = loggederror (processor, [&] {
+        processor.set_preset (text, processor.getCurrentProgram(), ',', true);
+    });
+    if (error.isNotEmpty())
+        return failure (exit_parameter, what + error);
+    return {};
+}
+
+outcome applystate (TesselAudioProcessor& processor, const setting& s)
+{
+    const auto file = resolve (s.text);
+    const auto what = quoted (s.text);
+    if (file.isDirectory())
+        return failure (exit_input, "cannot read state " + what + ": it is a folder");
+    if (! file.existsAsFile())
+        return failure (exit_input, "cannot read state " + what + ": no such file");
+    // setStateInformation takes the size as an int; a state is a few
+    // kilobytes, so anything near that limit is not one.
+    if (file.getSize() > std::numeric_limits<int>::max())
+        return failure (exit_parameter, "--state " + what + ": too large to be a saved state");
+
+    juce::MemoryBlock blob;
+    if (! file.loadFileAsData (blob))
+        return failure (exit_input, "cannot read state " + what);
+
+    const auto error = loggederror (processor, [&] {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    });
+    if (error.isNotEmpty())
+        return failure (exit_parameter, "--state " + what + ": " + error);
+    return {};
+}
+
 juce::String knownids (TesselAudioProcessor& processor)
 {
     juce::StringArray ids;
@@ -274,6 +396,14 @@ outcome applysettings (TesselAudioProcessor& processor, const std::vector<settin
     outcome result;
     for (const auto& s : settings)
     {
+        if (s.kind != setting::parameter)
+        {
+            result = s.kind == setting::preset ? applypreset (processor, s) : applystate (processor, s);
+            if (result.code != exit_ok)
+                return result;
+            continue;
+        }
+
         auto* parameter = processor.parameters.getParameter (s.id);
         if (parameter == nullptr)
         {
@@ -312,19 +442,6 @@ outcome applysettings (TesselAudioProcessor& processor, const std::vector<settin
 //==============================================================================
 namespace
 {
-outcome failure (int code, const juce::String& message)
-{
-    outcome result;
-    result.code = code;
-    result.error = message;
-    return result;
-}
-
-juce::File resolve (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
-
 // Reports 10, 20 ... 100 percent of the frames written.
 struct progressmeter
 {

@@ -25,21 +25,31 @@ enum exitcode : int
 {
     exit_ok = 0,
     exit_usage = 2,     // bad command line, including --block and --quality values
-    exit_input = 3,     // input missing, unreadable, or a channel count the plug-in refuses
-    exit_parameter = 4, // unknown parameter ID or a value that is not one
+    exit_input = 3,     // input or --state file missing or unreadable, or a channel count the plug-in refuses
+    exit_parameter = 4, // unknown parameter ID, a value that is not one, or preset text or a state the plug-in refuses
     exit_output = 5     // output cannot be written
 };
 
 constexpr int defaultblock = 512;
 constexpr int maxblock = 65536;
 
-// One parameter change. --set keeps the text for the parameter's own
-// conversion; --quality carries the normalised value itself.
+// One step of setting the plug-in up. A parameter change (--set keeps the
+// text for the parameter's own conversion; --quality carries the normalised
+// value itself), preset text for the current program (--preset, in `text`),
+// or a saved host state read from a file (--state, the file name in `text`).
 struct setting
 {
+    enum kind_t
+    {
+        parameter,
+        preset,
+        state
+    };
+
     juce::String id;
     juce::String text;
     std::optional<float> normalised;
+    kind_t kind = parameter;
 };
 
 struct options
@@ -83,8 +93,11 @@ struct outcome
     int latency = 0;      // samples the output was shifted by
 };
 
-// Applies the settings in order through each parameter's own text
-// conversion. Stops at the first unknown ID or bad value (exit_parameter).
+// Applies the settings in order: parameters through their own text
+// conversion, preset text into the current program, states as a host
+// restores them. Stops at the first unknown ID, bad value, or preset text or
+// state the plug-in refuses (exit_parameter), or at a state file that cannot
+// be read (exit_input).
 outcome applysettings (TesselAudioProcessor& processor, const std::vector<setting>& settings,
                        const reporter& report = {});
 
