@@ -178,6 +178,13 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     blocksize = samplesPerBlock;
     samplerate = (int) sampleRate;
+
+    // The bus layout already tells the channel count, so everything is built
+    // here: the host learns the latency before audio starts, and the first
+    // block does not have to build (and allocate) on the audio thread. A
+    // block with another channel count still rebuilds for it.
+    if (channels.load() < 1 && getTotalNumInputChannels() > 0)
+        channels = getTotalNumInputChannels();
     reseteverything();
 }
 

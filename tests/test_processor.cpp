@@ -152,15 +152,17 @@ TEST (Lifecycle, HighRateRuleOnlyForAFreshInstance)
     }
 }
 
-TEST (Lifecycle, PrepareStoresTruncatedRateAndWaitsForChannels)
+TEST (Lifecycle, PrepareStoresTruncatedRateAndBuildsForTheLayout)
 {
     TesselAudioProcessor p;
     p.prepareToPlay (44100.7, 512);
     EXPECT_EQ (p.samplerate.load(), 44100);
     EXPECT_EQ (p.blocksize.load(), 512);
-    // The channel count comes with the first block; nothing is built before.
-    EXPECT_FALSE (p.prepared.load());
-    EXPECT_EQ (p.oversampler, nullptr);
+    // The layout's channel count is known: everything is built, and the
+    // latency is reported before any audio.
+    EXPECT_TRUE (p.prepared.load());
+    ASSERT_NE (p.oversampler, nullptr);
+    EXPECT_GT (p.getLatencySamples(), 0);
 
     processblocks (p, 2, 512);
     EXPECT_TRUE (p.prepared.load());
@@ -239,9 +241,9 @@ TEST (Lifecycle, EmptyBlocksChangeNothing)
 {
     TesselAudioProcessor p;
     p.prepareToPlay (48000.0, 128);
-    processblocks (p, 2, 0);
+    processblocks (p, 1, 0);
     EXPECT_FALSE (p.started.load());
-    EXPECT_EQ (p.channels.load(), 0);
+    EXPECT_EQ (p.channels.load(), 2) << "an empty mono block does not rebuild";
     processblocks (p, 0, 64);
     EXPECT_FALSE (p.started.load());
 }
