@@ -11,6 +11,7 @@
 #include "plugin/processor.h"
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -305,7 +306,13 @@ void TesselAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     started = true;
 
-    const auto text = juce::String::createStringFromData (data, juce::jmax (0, sizeInBytes));
+    // JUCE's decoder can look one character past the data (a blob that is
+    // nothing but a byte-order mark), so it reads from a zero-padded copy.
+    const int size = data != nullptr ? juce::jmax (0, sizeInBytes) : 0;
+    juce::HeapBlock<char> padded ((size_t) size + 4, true);
+    if (size > 0)
+        std::memcpy (padded.get(), data, (size_t) size);
+    const auto text = juce::String::createStringFromData (padded.get(), size);
     int versioninuse = version;
 
     try

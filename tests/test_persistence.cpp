@@ -338,10 +338,20 @@ TEST (State, EmptyAndHostileBlobs)
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (loglines (p), 2);
 
+    // Nothing but a byte-order mark, in a buffer of exactly that size.
+    juce::HeapBlock<unsigned char> bom (3);
+    bom[0] = 0xef;
+    bom[1] = 0xbb;
+    bom[2] = 0xbf;
+    p.setStateInformation (bom.get(), 3);
+    EXPECT_EQ (loglines (p), 3);
+    p.setStateInformation (nullptr, 0);
+    EXPECT_EQ (loglines (p), 4);
+
     // Garbage and binary data.
     setstate (p, "hello\nworld\n");
     const unsigned char binary[] = { 0xff, 0x00, 0x12, 0x80, 0x0a, 0x33 };
     p.setStateInformation (binary, sizeof (binary));
-    EXPECT_EQ (loglines (p), 4);
+    EXPECT_EQ (loglines (p), 6);
 }
 } // namespace

@@ -18,6 +18,9 @@ packages=(
     xvfb xauth
     # LV2 bundle validation
     lv2-dev sordi
+    # fuzz targets: clang with its sanitizer and libFuzzer runtimes, and
+    # llvm-symbolizer for readable crash stacks
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()
