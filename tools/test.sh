@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 
 jobs="$(nproc)"
 
+# Let ccache share results between checkouts in different folders, debug
+# builds included (the sanitizer builds carry debug information).
+export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
+
 # The ThreadSanitizer build only needs the stress test.
 tsan=${ZORVATH_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVATH_TSAN=ON -DZORVATH_BUILD_TESTS=ON
