@@ -4,6 +4,7 @@
 // and a frame read back to PNG.
 
 #include "plugin/editor.h"
+#include "tools/screenshots/frames.h"
 
 #include <BinaryData.h>
 #include <FontData.h>
@@ -21,65 +22,7 @@ juce::File artefacts()
     return dir;
 }
 
-struct OpenEditor
-{
-    explicit OpenEditor (TesselAudioProcessor& p) : processor (p)
-    {
-        editor.reset (dynamic_cast<TesselAudioProcessorEditor*> (p.createEditor()));
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-    }
-
-    ~OpenEditor()
-    {
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
-    }
-
-    bool waitforframes (int count, int milliseconds = 20000)
-    {
-        const int target = editor->framesdrawn.load() + count;
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (editor->framesdrawn.load() < target && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        return editor->framesdrawn.load() >= target;
-    }
-
-    // The next frame's pixels, bottom row last, as a JUCE image.
-    juce::Image readframe()
-    {
-        std::atomic<bool> done { false };
-        juce::Image image;
-        editor->afterframe = [&] {
-            if (done.load())
-                return;
-            GLint viewport[4];
-            glGetIntegerv (GL_VIEWPORT, viewport);
-            const int w = viewport[2], h = viewport[3];
-            std::vector<juce::uint8> pixels ((size_t) (w * h * 4));
-            glPixelStorei (GL_PACK_ALIGNMENT, 1);
-            glReadPixels (0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-            juce::Image frame (juce::Image::ARGB, w, h, true);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                {
-                    const auto* px = &pixels[(size_t) (((h - 1 - y) * w + x) * 4)];
-                    frame.setPixelAt (x, y, juce::Colour (px[0], px[1], px[2], (juce::uint8) 255));
-                }
-            image = frame;
-            done = true;
-        };
-        editor->context.triggerRepaint();
-        const auto end = juce::Time::getMillisecondCounter() + 20000;
-        while (! done.load() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        editor->afterframe = nullptr;
-        return image;
-    }
-
-    TesselAudioProcessor& processor;
-    std::unique_ptr<TesselAudioProcessorEditor> editor;
-};
+using zorvath::frames::openeditor;
 
 void savepng (const juce::Image& image, const char* name)
 {
@@ -290,9 +233,9 @@ TEST (EditorFont, LayoutBreaksLinesAndStacksThemFromTheBottom)
 TEST (EditorGL, ProgramsCompileFramesDrawAndEveryObjectIsReleased)
 {
     TesselAudioProcessor p;
-    OpenEditor open (p);
+    openeditor open (p);
     auto& editor = *open.editor;
-    ASSERT_TRUE (open.waitforframes (2)) << "no frame was drawn";
+    ASSERT_TRUE (open.ready()) << "no frame was drawn";
 
     ASSERT_EQ (editor.shaders.size(), 7u);
     for (const auto& program : editor.shaders)
@@ -322,10 +265,10 @@ TEST (EditorGL, ProgramsCompileFramesDrawAndEveryObjectIsReleased)
 TEST (EditorGL, FrameShowsTheBackgroundAndTheLogOverlay)
 {
     TesselAudioProcessor p;
-    OpenEditor open (p);
-    ASSERT_TRUE (open.waitforframes (2));
+    openeditor open (p);
+    ASSERT_TRUE (open.ready());
 
-    const auto plain = open.readframe();
+    const auto plain = open.capture();
     ASSERT_TRUE (plain.isValid());
     savepng (plain, "background.png");
 
@@ -355,7 +298,7 @@ TEST (EditorGL, FrameShowsTheBackgroundAndTheLogOverlay)
     // After a logged load error the overlay draws white glyphs at the
     // bottom-left, over a half-dark band.
     p.setStateInformation ("", 0);
-    const auto withlog = open.readframe();
+    const auto withlog = open.capture();
     savepng (withlog, "overlay.png");
     int white = 0;
     const int h = withlog.getHeight();

@@ -63,16 +63,17 @@ def check_elements(el, base):
         x, y = (cell // 6) * 192, (cell % 6) * 192
         if not _max(a, (x, y, x + 192, y + 192)):
             p.append("knob cell %d is empty" % cell)
-        # premultiplied weights never exceed the coverage
-        s = ImageChops.add(ImageChops.add(r, g), b).crop((x, y, x + 192, y + 192))
-        over = ImageChops.subtract(s, a.crop((x, y, x + 192, y + 192)))
-        if _max(over) > 4:
-            p.append("knob cell %d has weights above its alpha" % cell)
-    # labels: coverage in r/g/b, alpha 0; nothing else in the unused cells
+        # stored straight: a texel's weights add up to at most full, so that
+        # once multiplied by alpha they never exceed the coverage
+        rr, gg, bb = (band.crop((x, y, x + 192, y + 192)).load() for band in (r, g, b))
+        if any(rr[i, j] + gg[i, j] + bb[i, j] > 255 + 6 for i in range(0, 192, 2) for j in range(0, 192, 2)):
+            p.append("knob cell %d has weights above full" % cell)
+    # labels: coverage in r/g/b, opaque (the loader multiplies colour by
+    # alpha); nothing else in the unused cells
     for (cx, cy), chans in (((14, 21), "rg"), ((12, 21), "rgb")):
         box = (cx * 48, cy * 48, cx * 48 + 48, cy * 48 + 48)
-        if _max(a, box):
-            p.append("label cell %s has alpha" % ((cx, cy),))
+        if a.crop(box).getextrema()[0] != 255:
+            p.append("label cell %s is not opaque" % ((cx, cy),))
         for ch, band in zip("rgb", (r, g, b)):
             if (ch in chans) != bool(_max(band, box)):
                 p.append("label cell %s channel %s is %s" % ((cx, cy), ch, "empty" if ch in chans else "used"))

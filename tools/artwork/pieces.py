@@ -2,14 +2,20 @@
 maker-badge shine, all in one 960 x 1152 RGBA atlas.
 
 Knob cells are 192 texels (96 dp at 2x) in a 5 x 6 grid, cell id =
-column * 6 + row.  Their channels are premultiplied weights: the editor
-outputs bg * r + tx * g + kn * b with alpha a, so a piece is painted in
+column * 6 + row.  Their channels are weights: the editor outputs
+bg * r + tx * g + kn * b with alpha a, premultiplied, so a piece is painted in
 "knob" (blue), accented in "text" (green) or "background" (red), and a
 drop shadow is alpha alone.  Pieces pivot on the cell centre and are drawn
 at rest, i.e. at value 0.5, pointing to 12 o'clock.
 
 The label cells are 48 texels at 1x and hold plain coverage (one word or
-sign per channel, alpha 0), drawn in a flat colour by the editor.
+sign per channel), drawn in a flat colour by the editor.
+
+The PNG stores straight (not premultiplied) colour, as PNG does; the
+editor's image loader multiplies colour by alpha when it decodes. So the
+pieces are written divided by their coverage, and the label cells and the
+shine block are opaque: with alpha 0 the loader would wipe out the coverage
+they keep in red, green and blue.
 """
 
 import math
@@ -425,20 +431,35 @@ def shine_block(badge):
             d2 = (ax - centre + 36) / 5.0
             v = math.exp(-d * d) + 0.55 * math.exp(-d2 * d2)
             px[x, y] = int(round(min(1.0, v) * 255))
-    alpha = Image.new("L", (w, h), 0)
+    alpha = Image.new("L", (w, h), 255)
     return Image.merge("RGBA", (red, green, Image.new("L", (w, h), 0), alpha))
+
+
+def unpremultiply(img):
+    """Premultiplied weights to the straight colour a PNG keeps."""
+    r, g, b, a = img.split()
+    alpha = a.load()
+    bands = [band.copy() for band in (r, g, b)]
+    pixels = [band.load() for band in bands]
+    for y in range(img.height):
+        for x in range(img.width):
+            cover = alpha[x, y]
+            for px in pixels:
+                px[x, y] = min(255, int(round(px[x, y] * 255.0 / cover))) if cover else 0
+    return Image.merge("RGBA", (*bands, a))
 
 
 def make_elements(badge):
     atlas = Image.new("RGBA", (ATLAS_W, ATLAS_H), (0, 0, 0, 0))
     atlas.paste(draw_pointer(), (0, 0))
     for cell in PIECES:
-        atlas.paste(draw_piece(cell), cell_origin(cell))
-    # labels: one coverage per channel, alpha left at 0
+        atlas.paste(unpremultiply(draw_piece(cell)), cell_origin(cell))
+    # labels: one coverage per channel, opaque
     z = Image.new("L", (LABEL, LABEL), 0)
-    q = Image.merge("RGBA", (quality_word(True), quality_word(False), z, z))
+    full = Image.new("L", (LABEL, LABEL), 255)
+    q = Image.merge("RGBA", (quality_word(True), quality_word(False), z, full))
     atlas.paste(q, (QUALITY_CELL[0] * LABEL, QUALITY_CELL[1] * LABEL))
-    ab = Image.merge("RGBA", (ab_letter("A"), ab_letter("B"), copy_arrow(), z))
+    ab = Image.merge("RGBA", (ab_letter("A"), ab_letter("B"), copy_arrow(), full))
     atlas.paste(ab, (AB_CELL[0] * LABEL, AB_CELL[1] * LABEL))
     atlas.paste(shine_block(badge), (SHINE_X, SHINE_Y))
     return atlas

@@ -31,15 +31,17 @@ class CommittedArtwork(unittest.TestCase):
     def test_committed_images_meet_the_shader_conventions(self):
         self.assertEqual(checks.run(RESOURCES), [])
 
-    def test_checks_notice_a_label_with_alpha(self):
+    def test_checks_notice_a_transparent_label(self):
         tmp = tempfile.mkdtemp()
         try:
             for name in NAMES:
                 shutil.copy(os.path.join(RESOURCES, name), tmp)
             el = Image.open(os.path.join(tmp, "elements.png")).copy()
-            el.putpixel((680, 1040), (0, 255, 0, 255))     # inside the quality cell
+            # A transparent texel inside the quality cell: the editor's
+            # loader would wipe out its coverage.
+            el.putpixel((680, 1040), (0, 255, 0, 0))
             el.save(os.path.join(tmp, "elements.png"))
-            self.assertTrue(any("has alpha" in p for p in checks.run(tmp)))
+            self.assertTrue(any("is not opaque" in p for p in checks.run(tmp)))
         finally:
             shutil.rmtree(tmp)
 
