@@ -151,6 +151,9 @@ void TesselAudioProcessorEditor::openGLContextClosing()
 
 void TesselAudioProcessorEditor::renderOpenGL()
 {
+    // Errors left by whoever drew before us are not ours to report.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+
     scale_bookkeeping();
 
     framestate state;
@@ -160,6 +163,8 @@ void TesselAudioProcessorEditor::renderOpenGL()
     }
     drawframe (state);
     draw_debug_overlay();
+    if (const auto error = glGetError(); error != GL_NO_ERROR)
+        glerror = (int) error;
 
     if (afterframe)
         afterframe();

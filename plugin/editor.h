@@ -172,6 +172,8 @@ public:
     // back through it.
     std::function<void()> afterframe;
     std::atomic<int> framesdrawn { 0 };
+    // The first GL error a frame of ours raised, 0 while there was none.
+    std::atomic<int> glerror { 0 };
 
     // The maker's page opened from the logo.
     static juce::String website();

@@ -262,6 +262,37 @@ TEST (EditorGL, ProgramsCompileFramesDrawAndEveryObjectIsReleased)
     EXPECT_EQ (editor.released, 15);
 }
 
+TEST (EditorGL, FramesRaiseNoGLError)
+{
+    TesselAudioProcessor p;
+    for (int k = 0; k < 4; ++k)
+        p.programs[0].id[k] = 1 + 5 * k; // faces with pieces
+    p.programs[0].id[1] = 17;            // and a two-axis Peak
+    openeditor open (p);
+    ASSERT_TRUE (open.ready());
+    auto& editor = *open.editor;
+
+    const auto frame = [&] { EXPECT_TRUE (open.capture().isValid()); };
+    frame();
+    editor.selector_eased = 0.5f;
+    editor.preset_fade = 0.5f;
+    editor.preset_fade_eased = 0.5f;
+    frame();
+    editor.selector_eased = 0.0f;
+    editor.preset_fade = editor.preset_fade_eased = 0.0f;
+    editor.module_drag = true;
+    editor.drag_from = editor.drag_origin = 0;
+    editor.drag_to = 2;
+    editor.drag_smooth[0] = 40.0f;
+    editor.drag_smooth[1] = 300.0f;
+    editor.drag_smooth[2] = 0.3f;
+    editor.drag_smooth[3] = 1.0f;
+    editor.logo_anim = 0.2f;
+    editor.hover = -11;
+    frame();
+    EXPECT_EQ (editor.glerror.load(), 0) << "GL error 0x" << juce::String::toHexString (editor.glerror.load());
+}
+
 TEST (EditorGL, FrameShowsTheBackgroundAndTheLogOverlay)
 {
     TesselAudioProcessor p;
