@@ -305,6 +305,31 @@ struct AssertionLogger : juce::Logger
     }
 };
 
+// Opens the plug-in's own editor (its OpenGL window) in our host window, as a
+// DAW shows it, lets it draw for a while and closes it again.
+TEST (Vst3Host, EditorOpensAndClosesUnderADisplay)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    const auto end = juce::Time::getMillisecondCounter() + 1500;
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The plug-in asked for its design size at scale 1 (no saved scale).
+    EXPECT_EQ (editor->getWidth(), 152);
+    EXPECT_EQ (editor->getHeight(), 534);
+    instance->editorBeingDeleted (editor.get());
+    editor.reset();
+    instance->releaseResources();
+}
+
 int quietXErrors (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
