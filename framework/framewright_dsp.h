@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -41,7 +42,8 @@ public:
     static juce::String debug_stamp (int hours, int minutes, int seconds);
 
     juce::AudioProcessorValueTreeState* parametertree;
-    double uiscale = -1.0;
+    // Written on the message thread, read by the editor's GL thread too.
+    std::atomic<double> uiscale { -1.0 };
     juce::ApplicationProperties settings;
     juce::UndoManager undomanager;
     // Guards the whole log: the text the renderer copies and the ring that

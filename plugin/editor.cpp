@@ -64,6 +64,9 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
             slot.values.push_back (slot.value2);
         }
 
+    for (const auto& id : parameterids)
+        tessel.parameters.addParameterListener (id, this);
+
     previous_preset = editorpreset;
     lookandfeel = &looknfeel;
 
@@ -102,7 +105,9 @@ TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
 
 void TesselAudioProcessorEditor::listen (const juce::String& id)
 {
-    tessel.parameters.addParameterListener (id, this);
+    // Only recorded here; the listeners are added once the list is complete,
+    // since a host thread may call parameterChanged, which reads the list,
+    // as soon as the first one is in.
     parameterids.push_back (id);
 }
 
@@ -139,7 +144,10 @@ void TesselAudioProcessorEditor::newOpenGLContextCreated()
         h = font.height;
     }
     font.draw_init (&context, w, h, 0.0f);
-    fonts.push_back (&font);
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        fonts.push_back (&font);
+    }
 
     glGenBuffers (1, &vbo);
 }

@@ -99,6 +99,8 @@ public:
     //==========================================================================
     // Hit testing.
     void recalc_hover (float x, float y);
+    // The UI scale in use, read under the lock the GL thread writes it with.
+    float scale();
 
     // The right-click menu for the element under the pointer (built by a
     // function so that tests can look at it) and what a chosen item does.
@@ -140,6 +142,7 @@ public:
 
     // Press and drags.
     int press_id = -1;
+    bool pressed = false; // a button is down: the tick leaves the hover alone
     float drag_start[2] = {};
     bool fine_drag = false;
     float drag_overshoot[2] = {};

@@ -29,6 +29,12 @@ juce::Point<float> travel (const juce::MouseEvent& e)
 } // namespace
 
 //==============================================================================
+float TesselAudioProcessorEditor::scale()
+{
+    const std::lock_guard<std::mutex> lock (scalelock);
+    return current_scale();
+}
+
 void TesselAudioProcessorEditor::recalc_hover (float x, float y)
 {
     float s;
@@ -175,7 +181,8 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
     const int id = hover.load();
     press_id = id;
-    const float s = current_scale();
+    pressed = true;
+    const float s = scale();
 
     if (hover_adjustable.load())
     {
@@ -217,7 +224,7 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
 void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 {
-    const float s = current_scale();
+    const float s = scale();
     const int H = designheight (modulecount);
 
     if (press_id != -1 && hover_adjustable.load())
@@ -301,6 +308,7 @@ void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 
 void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
 {
+    pressed = false;
     {
         const std::lock_guard<std::mutex> lock (scalelock);
         if (dpi < 0.0f)

@@ -200,7 +200,9 @@ void TesselAudioProcessorEditor::timerCallback()
         {
             selector_amount = juce::jlimit (0.0f, 1.0f, selector_amount + (target > selector_amount ? 0.06f : -0.06f));
             selector_eased = easecubic (selector_amount);
-            if (! mouse_outside)
+            // A press keeps what it pressed: a knob drag must not turn into
+            // a list click because the list slid under the pointer.
+            if (! mouse_outside && ! pressed)
                 recalc_hover ((float) last_mouse.x, (float) last_mouse.y);
         }
     }

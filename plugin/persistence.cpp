@@ -10,8 +10,11 @@
 
 #include "plugin/processor.h"
 
+#include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -35,9 +38,24 @@ struct fieldreader
 
     int nextint() { return std::stoi (next()); }
 
+    // As std::stof reads (leading white space, a sign, trailing text
+    // ignored, the same exceptions), but always with '.' as the decimal
+    // point: hosts may set a C locale in which stof would stop at it.
     float nextfloat()
     {
-        const float value = std::stof (next());
+        const auto& text = next();
+        const char* first = text.data();
+        const char* last = first + text.size();
+        while (first < last && std::isspace ((unsigned char) *first))
+            ++first;
+        if (first < last && *first == '+' && first + 1 < last && *(first + 1) != '-')
+            ++first;
+        float value = 0.0f;
+        const auto [end, error] = std::from_chars (first, last, value);
+        if (error == std::errc::invalid_argument || end == first)
+            throw std::invalid_argument ("stof");
+        if (error == std::errc::result_out_of_range)
+            throw std::out_of_range ("stof");
         if (! std::isfinite (value))
             throw std::invalid_argument ("not a finite number");
         return value;
@@ -62,8 +80,11 @@ void writeblock (std::ostringstream& out, const pluginpreset& p, const float* va
 {
     for (int s = 0; s < numslots; ++s)
     {
-        out << values[s] << separator << (int) p.id[s] << separator;
-        if (p.id[s] == type_peak)
+        // Read once: the type decides whether a second value follows, and
+        // the two must agree even if the type changes meanwhile.
+        const int id = p.id[s];
+        out << values[s] << separator << id << separator;
+        if (id == type_peak)
             out << p.val2[s].load() << separator;
     }
     out << gain << separator << wet << separator << (int) p.modulecount << separator;
@@ -152,7 +173,7 @@ void TesselAudioProcessor::loadintoparameters (const pluginpreset& preset, const
     for (int s = 0; s < options.slotcount; ++s)
     {
         const float value = preset.val[s];
-        setparameter (slotvalueid (s), value);
+        setparameter (2 * s, value);
         if (options.snapsmoothers)
         {
             targets.value[(size_t) s] = value;
@@ -172,11 +193,11 @@ void TesselAudioProcessor::loadintoparameters (const pluginpreset& preset, const
             }
         }
 
-        setparameter (slottypeid (s), (float) juce::jlimit (0, maxtype, (int) preset.id[s]) / (float) maxtype);
+        setparameter (2 * s + 1, (float) juce::jlimit (0, maxtype, (int) preset.id[s]) / (float) maxtype);
     }
 
-    setparameter ("b0gain", preset.gain);
-    setparameter ("wet", preset.wet);
+    setparameter (index_gain, preset.gain);
+    setparameter (index_wet, preset.wet);
     if (options.snapsmoothers)
     {
         targets.gain = preset.gain;
@@ -184,7 +205,7 @@ void TesselAudioProcessor::loadintoparameters (const pluginpreset& preset, const
         postcommand ({ dspcommand::snapgain, 0, 0, preset.gain });
         postcommand ({ dspcommand::snapwet, 0, 0, preset.wet });
     }
-    setparameter ("modulecount", (float) (juce::jlimit (1, numslots, (int) preset.modulecount) - 1) / 7.0f);
+    setparameter (index_modulecount, (float) (juce::jlimit (1, numslots, (int) preset.modulecount) - 1) / 7.0f);
 }
 
 //==============================================================================
@@ -221,6 +242,7 @@ juce::String TesselAudioProcessor::get_preset (int index, char separator)
         return {};
 
     std::ostringstream out;
+    out.imbue (std::locale::classic());
     out << version << separator;
     writeblock (out, programs[(size_t) index], separator);
     return juce::String (out.str());
@@ -273,6 +295,7 @@ void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const char nl = '\n';
     std::ostringstream out;
+    out.imbue (std::locale::classic());
     const int live = pluginparams.ab.load();
     out << version << nl << live << nl << currentprogram.load() << nl;
 
@@ -320,7 +343,7 @@ void TesselAudioProcessor::setStateInformation (const void* data, int sizeInByte
         fieldreader in (text, '\n');
         versioninuse = in.nextint();
 
-        setparameter ("ab", in.nextint() >= 1 ? 1.0f : 0.0f);
+        setparameter (index_ab, in.nextint() >= 1 ? 1.0f : 0.0f);
 
         const int program = in.nextint();
         if (! validprogram (program))
@@ -332,7 +355,7 @@ void TesselAudioProcessor::setStateInformation (const void* data, int sizeInByte
         readblock (in, &presets[0], slotcount, withcount);
         readblock (in, &presets[1], slotcount, withcount);
 
-        setparameter ("oversampling", in.nextfloat() >= 0.5f ? 1.0f : 0.0f);
+        setparameter (index_oversampling, in.nextfloat() >= 0.5f ? 1.0f : 0.0f);
 
         const int programcount = versioninuse > 0 ? numprograms : 8;
         for (int p = 0; p < programcount; ++p)
@@ -348,4 +371,11 @@ void TesselAudioProcessor::setStateInformation (const void* data, int sizeInByte
     options.secondvaluetoprogram = true;
     options.snapsmoothers = true;
     loadintoparameters (livepreset(), options);
+
+    // The parameters only tell the routing about values that changed, so
+    // the current program is brought in line with the live preset here.
+    auto& program = currentpreset();
+    const auto name = program.name;
+    program = livepreset();
+    program.name = name;
 }

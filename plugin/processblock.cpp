@@ -37,7 +37,9 @@ void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (int c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
         buffer.clear (c, 0, numsamples);
 
-    if (! prepared.load (std::memory_order_relaxed))
+    // Nothing to run on until the DSP is built for this channel count (a
+    // host that prepared with no block size); the audio passes untouched.
+    if (! prepared.load (std::memory_order_relaxed) || builtchannels != numchannels)
         return;
 
     applycommands();

@@ -21,6 +21,8 @@ TesselAudioProcessor::TesselAudioProcessor()
       parameters (*this, &undomanager, "Parameters", create_parameters())
 {
     load_settings();
+    for (int i = 0; i < (int) parameterobjects.size() && i < getParameters().size(); ++i)
+        parameterobjects[(size_t) i] = getParameters()[i];
     for (int p = 0; p < getNumPrograms(); ++p)
         programs[(size_t) p].name = "Program " + juce::String (p + 1);
 
@@ -165,6 +167,15 @@ void TesselAudioProcessor::setparameter (const juce::String& id, float normalise
     }
 }
 
+void TesselAudioProcessor::setparameter (int index, float normalised)
+{
+    if (index >= 0 && index < (int) parameterobjects.size() && parameterobjects[(size_t) index] != nullptr)
+    {
+        parameterobjects[(size_t) index]->setValue (normalised);
+        parameterobjects[(size_t) index]->sendValueChangedMessageToListeners (normalised);
+    }
+}
+
 //==============================================================================
 void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
@@ -173,7 +184,7 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     if (sampleRate > 60000.0 && ! started.load())
     {
         pluginparams.oversampling = false;
-        setparameter ("oversampling", 0.0f);
+        setparameter (index_oversampling, 0.0f);
     }
 
     blocksize = samplesPerBlock;
@@ -183,7 +194,7 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     // here: the host learns the latency before audio starts, and the first
     // block does not have to build (and allocate) on the audio thread. A
     // block with another channel count still rebuilds for it.
-    if (channels.load() < 1 && getTotalNumInputChannels() > 0)
+    if (getTotalNumInputChannels() > 0)
         channels = getTotalNumInputChannels();
     reseteverything();
 }
@@ -202,6 +213,7 @@ void TesselAudioProcessor::reseteverything()
     const int bs = blocksize.load();
     if (ch < 1 || bs < 1)
         return;
+    builtchannels = ch;
 
     dsposampling = pluginparams.oversampling.load();
     const double rate = samplerate.load() * (dsposampling ? 2.0 : 1.0);
@@ -286,7 +298,7 @@ void TesselAudioProcessor::reportlatency (int samples)
     wantedlatency.store (samples);
     for (;;)
     {
-        if (latencyreporting.exchange (true, std::memory_order_acquire))
+        if (latencyreporting.exchange (true))
             return;
 
         int reported;
@@ -296,7 +308,10 @@ void TesselAudioProcessor::reportlatency (int samples)
             setLatencySamples (reported);
         } while (reported != wantedlatency.load());
 
-        latencyreporting.store (false, std::memory_order_release);
+        // Sequentially consistent with the exchange above: the check below
+        // must not be ordered before this store, or a value left by a
+        // thread that found the flag taken could be missed.
+        latencyreporting.store (false);
         if (wantedlatency.load() == reported)
             return;
     }

@@ -94,8 +94,19 @@ public:
     pluginpreset& currentpreset() noexcept { return programs[(size_t) currentprogram.load()]; }
 
     // Sets a parameter the way the host would: normalised value, listeners
-    // (and so the routing) called synchronously on this thread.
+    // (and so the routing) called synchronously on this thread. The index
+    // form (host order: 2s and 2s + 1 for slot s, then gain, wet, quality,
+    // A/B, module count) builds no string, so it may run on any thread.
     void setparameter (const juce::String& id, float normalised);
+    void setparameter (int index, float normalised);
+    enum parameterindex : int
+    {
+        index_gain = 16,
+        index_wet,
+        index_oversampling,
+        index_ab,
+        index_modulecount
+    };
 
     //==========================================================================
     std::atomic<bool> presetchanged { false };
@@ -163,6 +174,11 @@ public:
     void postcommand (const dspcommand& command) noexcept;
     // Audio side: applies every queued command in order.
     void applycommands() noexcept;
+
+    // The parameter objects in host order, looked up once.
+    std::array<juce::AudioProcessorParameter*, 21> parameterobjects {};
+    // The channel count the DSP was last built for (0: not built).
+    int builtchannels = 0;
 
     // Integer latency of the current oversampler, in host samples.
     std::atomic<int> oversamplinglatency { 0 };

@@ -50,15 +50,15 @@ TEST (Settings, ScaleSurvivesANewInstance)
 
     {
         TesselAudioProcessor processor;
-        EXPECT_EQ (processor.uiscale, -1.0);
+        EXPECT_EQ (processor.uiscale.load(), -1.0);
         processor.set_ui_scale (1.5);
-        EXPECT_EQ (processor.uiscale, 1.5);
+        EXPECT_EQ (processor.uiscale.load(), 1.5);
     }
     EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
 
     {
         TesselAudioProcessor processor;
-        EXPECT_EQ (processor.uiscale, 1.5);
+        EXPECT_EQ (processor.uiscale.load(), 1.5);
     }
 
     file.deleteFile();

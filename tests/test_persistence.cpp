@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace
 {
 using zorvath::numslots;
@@ -86,6 +89,30 @@ TEST (PresetText, RoundTripIntoTheCurrentProgramMovesTheParameters)
     EXPECT_EQ (p.get_preset (0, ','), "2,0.5,6,0.25,17,0.75,0,0,0,0,0,0,0,0,0,0,0,0,0.3,0.8,6,");
     EXPECT_FALSE (p.presetchanged.load());
     EXPECT_EQ (loglines (p), 0);
+}
+
+TEST (PresetText, NumbersReadTheSameUnderACommaLocale)
+{
+    // Some hosts set the C locale from the user's environment; in German
+    // strtof stops at '.', and every fraction would read as 0.
+    const std::string before = std::setlocale (LC_NUMERIC, nullptr);
+    if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "no German locale installed";
+
+    TesselAudioProcessor p;
+    p.set_preset ("2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.25,0.75,4,", 0, ',', true);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    TesselAudioProcessor q;
+    q.setStateInformation (state.getData(), (int) state.getSize());
+    std::setlocale (LC_NUMERIC, before.c_str());
+
+    EXPECT_EQ (p.programs[0].val[0], 0.5f);
+    EXPECT_EQ (p.programs[0].gain, 0.25f);
+    EXPECT_EQ (p.get_preset (0, ','), "2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.25,0.75,4,");
+    EXPECT_EQ (q.presets[0].val[0], 0.5f);
+    EXPECT_EQ (q.presets[0].wet, 0.75f);
+    EXPECT_EQ (loglines (p) + loglines (q), 0);
 }
 
 TEST (PresetText, DefaultTextOnTheCurrentProgramMovesNothing)
@@ -271,6 +298,29 @@ TEST (State, RoundTripIntoAFreshInstance)
     juce::MemoryBlock again;
     b.getStateInformation (again);
     EXPECT_EQ (statetext (b), statetext (a));
+}
+
+TEST (State, CurrentProgramDescribesTheRestoredLivePreset)
+{
+    TesselAudioProcessor a;
+    a.setCurrentProgram (3);
+    a.setparameter ("b0m0id", 6.0f / 21.0f);
+    a.setparameter ("b0m0val", 0.5f);
+    juce::MemoryBlock block;
+    a.getStateInformation (block);
+
+    // The fresh instance's program 3 holds something else; the restore
+    // must not leave it behind although the blob's copy of it is skipped.
+    TesselAudioProcessor b;
+    b.programs[3].id[5] = 9;
+    b.programs[3].gain = 0.1f;
+    b.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (b.getCurrentProgram(), 3);
+    EXPECT_EQ (b.programs[3].id[0], 6);
+    EXPECT_EQ (b.programs[3].id[5], 0);
+    EXPECT_EQ (b.programs[3].gain, 0.5f);
+    EXPECT_EQ (b.programs[3].name, "Program 4");
+    EXPECT_EQ (b.get_preset (3, ','), a.get_preset (3, ','));
 }
 
 TEST (State, VersionOneBlob)

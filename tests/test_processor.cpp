@@ -237,6 +237,24 @@ TEST (Lifecycle, ChannelChangeRebuildsBeforeTheBlock)
     EXPECT_EQ (p.upsampledchannels.size(), 1u);
 }
 
+TEST (Lifecycle, PrepareFollowsALayoutChange)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (48000.0, 128);
+    processblocks (p, 2, 128);
+
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (p.setBusesLayout (mono));
+    p.prepareToPlay (48000.0, 128);
+    // Built for one channel before audio, so the first mono block does not
+    // rebuild on the audio thread.
+    EXPECT_EQ (p.channels.load(), 1);
+    EXPECT_EQ (p.builtchannels, 1);
+    EXPECT_EQ (p.peakfilters.size(), 8u);
+}
+
 TEST (Lifecycle, EmptyBlocksChangeNothing)
 {
     TesselAudioProcessor p;

@@ -18,6 +18,8 @@ packages=(
     xvfb xauth
     # LV2 bundle validation
     lv2-dev sordi
+    # a comma-decimal locale, to test that saved numbers read back under it
+    locales
     # fuzz targets: clang with its sanitizer and libFuzzer runtimes, and
     # llvm-symbolizer for readable crash stacks
     clang libclang-rt-14-dev llvm
@@ -40,4 +42,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The German locale for the number-reading tests (decimal comma).
+if [ "$(id -u)" -eq 0 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "could not build the de_DE.UTF-8 locale" >&2
 fi
