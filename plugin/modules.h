@@ -481,14 +481,32 @@ struct width {
     }
 };
 
+// The types that are really per channel but depend on the channel's place
+// in the image: they offer apply(x, c, numchannels) and get the whole-frame
+// form from here, which leaves the frame alone below two channels or when
+// the module is inactive.
+template <typename Module>
+struct spreadframe {
+    static bool runs(int numchannels) { return numchannels >= 2; }
+
+    void apply(float* frame, int numchannels) const
+    {
+        const auto& m = static_cast<const Module&>(*this);
+        if (!m.active || !runs(numchannels))
+            return;
+        for (int c = 0; c < numchannels; ++c)
+            frame[c] = m.apply(frame[c], c, numchannels);
+    }
+};
+
 // Pan (14): each channel's position moves from (1 - v) at the left edge to v at
 // the right edge; the gain curve gives 1 at the centre, 1.707 at the near side and
 // 0 at the far side, so a hard pan gets louder rather than quieter.
-struct pan {
+struct pan : spreadframe<pan> {
+    using spreadframe<pan>::apply;
+
     double v = 0.5;
     bool active = false;
-
-    static bool runs(int numchannels) { return numchannels >= 2; }
 
     void set(float value)
     {
@@ -505,22 +523,15 @@ struct pan {
         return static_cast<float>(static_cast<double>(x) * g);
     }
 
-    void apply(float* frame, int numchannels) const
-    {
-        if (!active || !runs(numchannels))
-            return;
-        for (int c = 0; c < numchannels; ++c)
-            frame[c] = apply(frame[c], c, numchannels);
-    }
 };
 
 // Stereo rectify (19): the left side keeps its negative half, the right side its
 // positive half (scaled by position in between), so the sides drift apart in DC.
-struct stereorectify {
+struct stereorectify : spreadframe<stereorectify> {
+    using spreadframe<stereorectify>::apply;
+
     double twov = 0.0;  // 2v
     bool active = false;
-
-    static bool runs(int numchannels) { return numchannels >= 2; }
 
     void set(float v)
     {
@@ -537,22 +548,15 @@ struct stereorectify {
         return static_cast<float>(xd * (1.0 + twov * pos * sgn(xd)));
     }
 
-    void apply(float* frame, int numchannels) const
-    {
-        if (!active || !runs(numchannels))
-            return;
-        for (int c = 0; c < numchannels; ++c)
-            frame[c] = apply(frame[c], c, numchannels);
-    }
 };
 
 // Stereo DC (20): opposite offsets on the two sides, up to ±0.5 at the edges.
 // There is no neutral value to skip: at v = 0 the offset is simply zero.
-struct stereodc {
+struct stereodc : spreadframe<stereodc> {
+    using spreadframe<stereodc>::apply;
+
     double amount = 0.0;  // v^5
     bool active = true;
-
-    static bool runs(int numchannels) { return numchannels >= 2; }
 
     void set(float v) { amount = std::pow(static_cast<double>(v), 5.0); }
 
@@ -563,13 +567,6 @@ struct stereodc {
         return static_cast<float>(static_cast<double>(x) + (channelposition(c, numchannels) - 0.5) * amount);
     }
 
-    void apply(float* frame, int numchannels) const
-    {
-        if (!runs(numchannels))
-            return;
-        for (int c = 0; c < numchannels; ++c)
-            frame[c] = apply(frame[c], c, numchannels);
-    }
 };
 
 // ---------------------------------------------------------------------------

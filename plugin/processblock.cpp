@@ -15,6 +15,23 @@ bool isfinite (float x) noexcept
 {
     return std::isfinite (x);
 }
+
+// Whether a slot's smoothed value moved since the previous sample (always
+// for the first): a module's coefficients depend on nothing else, so they
+// are computed again only then.
+struct valuetracker
+{
+    float last = 0.0f;
+    bool fresh = true;
+
+    bool moved (float v) noexcept
+    {
+        const bool changed = fresh || v != last;
+        last = v;
+        fresh = false;
+        return changed;
+    }
+};
 } // namespace
 
 void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -174,17 +191,12 @@ void TesselAudioProcessor::runperchannel (int slot, int total)
         }
     }
 
-    float last = 0.0f;
-    bool fresh = true;
+    valuetracker tracker;
     for (int n = 0; n < total; ++n)
     {
         const float v = values[n];
-        if (fresh || v != last)
-        {
+        if (tracker.moved (v))
             m.set (v);
-            last = v;
-            fresh = false;
-        }
         if (m.active)
             for (int c = 0; c < ch; ++c)
                 w[c][n] = m.apply (w[c][n]);
@@ -204,18 +216,13 @@ void TesselAudioProcessor::runframe (int slot, int total)
     float* frame = framebuffer.data();
 
     Module m;
-    float last = 0.0f;
-    bool fresh = true;
+    valuetracker tracker;
     for (int n = 0; n < total; ++n)
     {
         const float v = sm.getNextValue();
         record.store (v);
-        if (fresh || v != last)
-        {
+        if (tracker.moved (v))
             m.set (v);
-            last = v;
-            fresh = false;
-        }
         if (! m.active)
             continue;
         for (int c = 0; c < ch; ++c)
@@ -271,8 +278,7 @@ void TesselAudioProcessor::runslot (int slot, int type, int total)
         case type_sampledivide:
         {
             modules::sampledivide m;
-            float last = 0.0f;
-            bool fresh = true;
+            valuetracker tracker;
             float* frame = framebuffer.data();
             float* held = holdvalues.data() + slot;
             auto& counter = divcounters[(size_t) slot];
@@ -280,12 +286,8 @@ void TesselAudioProcessor::runslot (int slot, int type, int total)
             {
                 const float v = sm.getNextValue();
                 live.val[slot].store (v);
-                if (fresh || v != last)
-                {
+                if (tracker.moved (v))
                     m.set (v, rate);
-                    last = v;
-                    fresh = false;
-                }
                 if (! m.active)
                     continue;
                 for (int c = 0; c < ch; ++c)
@@ -300,19 +302,14 @@ void TesselAudioProcessor::runslot (int slot, int type, int total)
         case type_ringmod:
         {
             modules::ringmod m;
-            float last = 0.0f;
-            bool fresh = true;
+            valuetracker tracker;
             auto& phase = ringphases[(size_t) slot];
             for (int n = 0; n < total; ++n)
             {
                 const float v = sm.getNextValue();
                 live.val[slot].store (v);
-                if (fresh || v != last)
-                {
+                if (tracker.moved (v))
                     m.set (v, rate);
-                    last = v;
-                    fresh = false;
-                }
                 const double carrier = m.step (phase);
                 for (int c = 0; c < ch; ++c)
                     w[c][n] = modules::ringmod::apply (w[c][n], carrier);
@@ -325,18 +322,15 @@ void TesselAudioProcessor::runslot (int slot, int type, int total)
         {
             auto& filter = filters[(size_t) slot];
             const bool lowpass = type == type_lowpass;
-            float last = 0.0f;
-            bool fresh = true;
+            valuetracker tracker;
             for (int n = 0; n < total; ++n)
             {
                 const float v = sm.getNextValue();
                 live.val[slot].store (v);
-                if (fresh || v != last)
+                if (tracker.moved (v))
                 {
                     const float u = lowpass ? 1.0f - v : v;
                     filter.setCutoffFrequency (engine::belownyquist (engine::filtercutoff (u), rate));
-                    last = v;
-                    fresh = false;
                 }
                 for (int c = 0; c < ch; ++c)
                 {

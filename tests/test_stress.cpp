@@ -13,6 +13,31 @@
 
 namespace
 {
+// A host thread's automation: a random slot's value, type and second value,
+// gain, wet and count on every round, A/B every `abevery` rounds and
+// oversampling every `oversamplingevery` rounds, until `stop`.
+void automateuntil (TesselAudioProcessor& p, const std::atomic<bool>& stop, int seed, int abevery,
+                    int oversamplingevery)
+{
+    juce::Random random (seed);
+    int i = 0;
+    while (! stop.load())
+    {
+        const int slot = random.nextInt (8);
+        p.setparameter (zorvath::slotvalueid (slot), random.nextFloat());
+        p.setparameter (zorvath::slottypeid (slot), (float) random.nextInt (22) / 21.0f);
+        p.peakgain[(size_t) slot].store (random.nextFloat());
+        p.setparameter ("b0gain", random.nextFloat());
+        p.setparameter ("wet", random.nextFloat());
+        p.setparameter ("modulecount", (float) random.nextInt (8) / 7.0f);
+        if (++i % abevery == 0)
+            p.setparameter ("ab", random.nextBool() ? 1.0f : 0.0f);
+        if (i % oversamplingevery == 0)
+            p.setparameter ("oversampling", random.nextBool() ? 1.0f : 0.0f);
+        std::this_thread::yield();
+    }
+}
+
 TEST (Stress, AudioAndParameterThreadsTogether)
 {
     TesselAudioProcessor p;
@@ -40,25 +65,7 @@ TEST (Stress, AudioAndParameterThreadsTogether)
         }
     });
 
-    const auto automate = [&] (int seed) {
-        juce::Random random (seed);
-        int i = 0;
-        while (! stop.load())
-        {
-            const int slot = random.nextInt (8);
-            p.setparameter (zorvath::slotvalueid (slot), random.nextFloat());
-            p.setparameter (zorvath::slottypeid (slot), (float) random.nextInt (22) / 21.0f);
-            p.peakgain[(size_t) slot].store (random.nextFloat());
-            p.setparameter ("b0gain", random.nextFloat());
-            p.setparameter ("wet", random.nextFloat());
-            p.setparameter ("modulecount", (float) random.nextInt (8) / 7.0f);
-            if (++i % 7 == 0)
-                p.setparameter ("ab", random.nextBool() ? 1.0f : 0.0f);
-            if (i % 13 == 0)
-                p.setparameter ("oversampling", random.nextBool() ? 1.0f : 0.0f);
-            std::this_thread::yield();
-        }
-    };
+    const auto automate = [&] (int seed) { automateuntil (p, stop, seed, 7, 13); };
 
     std::thread first (automate, 1), second (automate, 2);
     std::this_thread::sleep_for (std::chrono::seconds (3));
@@ -88,25 +95,7 @@ TEST (Stress, EditorOpenWhileAnotherThreadAutomates)
             p.processBlock (buffer, midi);
         }
     });
-    std::thread host ([&] {
-        juce::Random random (3);
-        int i = 0;
-        while (! stop.load())
-        {
-            const int slot = random.nextInt (8);
-            p.setparameter (zorvath::slotvalueid (slot), random.nextFloat());
-            p.setparameter (zorvath::slottypeid (slot), (float) random.nextInt (22) / 21.0f);
-            p.peakgain[(size_t) slot].store (random.nextFloat());
-            p.setparameter ("b0gain", random.nextFloat());
-            p.setparameter ("wet", random.nextFloat());
-            p.setparameter ("modulecount", (float) random.nextInt (8) / 7.0f);
-            if (++i % 5 == 0)
-                p.setparameter ("ab", random.nextBool() ? 1.0f : 0.0f);
-            if (i % 9 == 0)
-                p.setparameter ("oversampling", random.nextBool() ? 1.0f : 0.0f);
-            std::this_thread::yield();
-        }
-    });
+    std::thread host ([&] { automateuntil (p, stop, 3, 5, 9); });
 
     // The message thread meanwhile ticks the editor and edits too.
     const auto end = juce::Time::getMillisecondCounter() + 2000;
