@@ -411,11 +411,17 @@ void TesselAudioProcessor::outputstage (int total, bool dcflag)
 
     auto& p = pluginparams;
 
-    // Nothing moving: the same factors for every sample, so each channel
-    // is mixed in one pass (the same arithmetic, sample for sample).
-    if (crossfade >= 1.0f && ! p.wetsmoother.isSmoothing() && ! p.gainsmoother.isSmoothing()
-        && ! p.bandlevel.isSmoothing() && ! p.bypasslevel.isSmoothing() && total > 0)
+    // One sample's step of the four output smoothers, written back into the
+    // live record, and the mix of one processed sample with one dry sample.
+    struct factors
     {
+        double l, b, wv, g2;
+        float mix (float processed, float dry) const noexcept
+        {
+            return (float) (l * ((1.0 - b) * (double) processed * wv * (g2 * g2) + (1.0 - wv * (1.0 - b)) * (double) dry));
+        }
+    };
+    const auto advance = [this, &p] {
         const float wetamount = p.wetsmoother.getNextValue();
         const float gain = p.gainsmoother.getNextValue();
         const float level = p.bandlevel.getNextValue();
@@ -425,15 +431,21 @@ void TesselAudioProcessor::outputstage (int total, bool dcflag)
         live.gain.store (gain);
         p.bandlevelnow.store (level);
         p.bypasslevelnow.store (bypass);
+        return factors { level, bypass, wetamount, 2.0 * (double) gain };
+    };
 
-        const double l = level, b = bypass, wv = wetamount;
-        const double g2 = 2.0 * (double) gain;
+    // Nothing moving: the same factors for every sample, so each channel
+    // is mixed in one pass (the same arithmetic, sample for sample).
+    if (crossfade >= 1.0f && ! p.wetsmoother.isSmoothing() && ! p.gainsmoother.isSmoothing()
+        && ! p.bandlevel.isSmoothing() && ! p.bypasslevel.isSmoothing() && total > 0)
+    {
+        const auto f = advance();
         for (int c = 0; c < ch; ++c)
         {
             const float* wc = w[c];
             float* dc = d[c];
             for (int n = 0; n < total; ++n)
-                dc[n] = (float) (l * ((1.0 - b) * (double) wc[n] * wv * (g2 * g2) + (1.0 - wv * (1.0 - b)) * (double) dc[n]));
+                dc[n] = f.mix (wc[n], dc[n]);
         }
         for (int c = 0; c < ch; ++c)
             lastwet[(size_t) c] = w[c][total - 1];
@@ -442,15 +454,7 @@ void TesselAudioProcessor::outputstage (int total, bool dcflag)
 
     for (int n = 0; n < total; ++n)
     {
-        const float wetamount = p.wetsmoother.getNextValue();
-        const float gain = p.gainsmoother.getNextValue();
-        const float level = p.bandlevel.getNextValue();
-        const float bypass = p.bypasslevel.getNextValue();
-        auto& live = livepreset();
-        live.wet.store (wetamount);
-        live.gain.store (gain);
-        p.bandlevelnow.store (level);
-        p.bypasslevelnow.store (bypass);
+        const auto f = advance();
 
         if (crossfade < 1.0f)
         {
@@ -463,10 +467,8 @@ void TesselAudioProcessor::outputstage (int total, bool dcflag)
                     w[c][n] = lastwet[(size_t) c] * (1.0f - k) + w[c][n] * k;
         }
 
-        const double l = level, b = bypass, wv = wetamount;
-        const double g2 = 2.0 * (double) gain;
         for (int c = 0; c < ch; ++c)
-            d[c][n] = (float) (l * ((1.0 - b) * (double) w[c][n] * wv * (g2 * g2) + (1.0 - wv * (1.0 - b)) * (double) d[c][n]));
+            d[c][n] = f.mix (w[c][n], d[c][n]);
     }
 
     if (crossfade >= 0.999f && total > 0)
