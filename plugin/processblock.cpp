@@ -36,6 +36,16 @@ struct valuetracker
 
 void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, false);
+}
+
+void TesselAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void TesselAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int numchannels = buffer.getNumChannels();
@@ -61,6 +71,8 @@ void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     applycommands();
     pulltargets();
+    if (announcepending.exchange (false, std::memory_order_acquire))
+        announceparameters();
 
     // One bad host sample must not reach the oversampler's filters, whose
     // state would carry it into every later block.
@@ -72,11 +84,38 @@ void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                 data[n] = 0.0f;
     }
 
+    // Bypassed audio is delayed by exactly the latency the host compensates.
+    const int latency = dsposampling ? oversamplinglatency.load (std::memory_order_relaxed) : 0;
+    bypass.begin (bypassed);
+    auto* const* io = buffer.getArrayOfWritePointers();
+
     // A host block longer than announced is processed in pieces no longer
     // than the size the oversampler and buffers were prepared for.
     const int maxblock = juce::jmax (1, blocksize.load (std::memory_order_relaxed));
     for (int start = 0; start < numsamples; start += maxblock)
-        processchunk (buffer, start, juce::jmin (maxblock, numsamples - start));
+    {
+        const int length = juce::jmin (maxblock, numsamples - start);
+        if (! bypass.fading (bypassed))
+        {
+            // Settled: either the chain alone, or the delayed input alone
+            // (the chain rests while bypassed).
+            if (bypassed)
+            {
+                bypass.delay (io, start, io, start, length, latency);
+            }
+            else
+            {
+                bypass.remember (io, start, length);
+                processchunk (buffer, start, length);
+            }
+            continue;
+        }
+
+        auto* const* dry = bypassdry.getArrayOfWritePointers();
+        bypass.delay (io, start, dry, 0, length, latency);
+        processchunk (buffer, start, length);
+        bypass.mix (io, start, dry, length, bypassed);
+    }
 }
 
 void TesselAudioProcessor::processchunk (juce::AudioBuffer<float>& buffer, int start, int length)

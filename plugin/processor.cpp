@@ -10,6 +10,16 @@ namespace
 // Smoother ramps last 1 ms; the length is a float on purpose, so that the
 // step count is floor(rate * 0.001f) exactly as the ramps were tuned.
 constexpr float rampseconds = 0.001f;
+
+// JUCE 7's integer parameter does not call itself discrete, so hosts would
+// show it as a continuous control and an automation lane would sweep through
+// every type in between. This one has steps (VST3 stepCount, LV2 scale
+// points); range, default, normalisation and texts are AudioParameterInt's.
+struct steppedint final : juce::AudioParameterInt
+{
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
 } // namespace
 
 //==============================================================================
@@ -23,6 +33,14 @@ TesselAudioProcessor::TesselAudioProcessor()
     load_settings();
     for (int i = 0; i < (int) parameterobjects.size() && i < getParameters().size(); ++i)
         parameterobjects[(size_t) i] = getParameters()[i];
+
+    // The parameter tree calls its listeners on a parameter's first
+    // notification even when the value did not change. Used up here, while
+    // nobody listens yet, so that re-announcing an unchanged value to a host
+    // later (announceparameters) can never re-run the routing.
+    for (auto* parameter : parameterobjects)
+        if (parameter != nullptr)
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
     for (int p = 0; p < getNumPrograms(); ++p)
         programs[(size_t) p].name = "Program " + juce::String (p + 1);
 
@@ -100,7 +118,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TesselAudioProcessor::create
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (slotvalueid (s), 1),
                                                                  "Module " + number + " Value",
                                                                  unit, 0.0f, floatattributes));
-        layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID (slottypeid (s), 1),
+        layout.add (std::make_unique<steppedint> (juce::ParameterID (slottypeid (s), 1),
                                                                "Module " + number + " Type", 0, maxtype, 0,
                                                                juce::AudioParameterIntAttributes()
                                                                    .withStringFromValueFunction (toid)
@@ -115,8 +133,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TesselAudioProcessor::create
                                                             juce::String(), toquality, fromquality));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("ab", 1), "A/B", false,
                                                             juce::String(), toab, fromab));
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID ("modulecount", 1), "Module Count", 1,
-                                                           numslots, 4, juce::AudioParameterIntAttributes()));
+    layout.add (std::make_unique<steppedint> (juce::ParameterID ("modulecount", 1), "Module Count", 1, numslots, 4,
+                                              juce::AudioParameterIntAttributes()));
     return layout;
 }
 
@@ -197,6 +215,46 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     if (getTotalNumInputChannels() > 0)
         channels = getTotalNumInputChannels();
     reseteverything();
+
+    // JUCE 7's LV2 wrapper tells the host a parameter's value only after it
+    // changes, and LV2 hosts do not take the defaults from the bundle: a
+    // fresh instance would show every parameter at 0 (a module count of 0,
+    // Quality Low) while it runs at its defaults. The wrapper prepares the
+    // instance right after making it, so every value goes out with the
+    // first cycle. VST3 hosts ask for the values and need nothing of the kind.
+    if (wrapperType == wrapperType_LV2)
+        requestannounce();
+}
+
+// Hosts learn about parameters the plug-in moves itself (a program change,
+// a state, pasted text, the A/B switch) through the wrapper, and JUCE 7's
+// wrappers lose some of those changes:
+// * LV2 and VST3 both drop every change made while they apply a change the
+//   host made itself, so a host that switches A/B is never told about the
+//   nineteen values the switch loads;
+// * VST3 keeps a change made off JUCE's message thread (a host's program
+//   change with no editor open) as a snapshot and sends that snapshot with
+//   the next block, after any edits the host made in between, which the
+//   host then undoes.
+// So after such a load the next block re-announces every current value.
+// It runs on the audio thread inside the wrapper's process call, after the
+// host's own changes were applied and before the wrapper reports to the
+// host: the snapshot is replaced by the current values (host edits
+// included) and the dropped values go out. The parameter tree does not
+// call the routing for unchanged values, so nothing but the host hears it.
+// Like JUCE's own automation on that thread, it takes each parameter's
+// listener lock briefly; only the block after such a load does this.
+void TesselAudioProcessor::requestannounce() noexcept
+{
+    if (wrapperType == wrapperType_LV2 || wrapperType == wrapperType_VST3)
+        announcepending.store (true, std::memory_order_release);
+}
+
+void TesselAudioProcessor::announceparameters()
+{
+    for (auto* parameter : parameterobjects)
+        if (parameter != nullptr)
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void TesselAudioProcessor::pulltargets() noexcept
@@ -267,6 +325,11 @@ void TesselAudioProcessor::reseteverything()
     // copies never reallocate.
     drybuffer.setSize (ch, bs * 2, false, true, false);
     wetbuffer.setSize (ch, bs * 2, false, true, false);
+
+    // The host's bypass fades over 10 ms at the host rate and can delay by
+    // the oversampler's latency, the most this plug-in ever reports.
+    bypass.prepare (ch, oversamplinglatency.load(), juce::jmax (1, juce::roundToInt (samplerate.load() * 0.01)));
+    bypassdry.setSize (ch, bs, false, true, false);
 
     const bool on = pluginparams.oversampling.load();
     reportlatency (on ? oversamplinglatency.load() : 0);
@@ -517,6 +580,8 @@ void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         }
         left.gain = gain;
         left.wet = wet;
+
+        requestannounce();
         return;
     }
 

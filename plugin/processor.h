@@ -28,6 +28,7 @@
 #include "framework/dc_filter.h"
 #include "framework/framewright_dsp.h"
 #include "framework/lockfree_queue.h"
+#include "plugin/bypassfade.h"
 #include "plugin/parameters.h"
 #include "plugin/records.h"
 
@@ -49,6 +50,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // A host's bypass (VST3's "Bypass", LV2's enable port) lands here: the
+    // input comes out delayed by the reported latency, faded from and back
+    // to the processed signal.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -200,6 +206,12 @@ public:
     void setpeakcoefficients (int slot, float frequencyvalue, float gainvalue);
     void pulltargets() noexcept;
     void resynchronise();
+    // Re-announcing every parameter value to the host's wrapper, at the
+    // next block (see processor.cpp for why).
+    void requestannounce() noexcept;
+    void announceparameters();
+    std::atomic<bool> announcepending { false };
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed);
     void processchunk (juce::AudioBuffer<float>& buffer, int start, int length);
     void runslot (int slot, int type, int total);
     template <typename Module> void runperchannel (int slot, int total);
@@ -217,6 +229,10 @@ public:
     std::vector<float> framebuffer;
     // A slot's smoothed values over one block.
     std::vector<float> valuebuffer;
+    // The host's bypass: delay line and fade, and the delayed input while
+    // a fade needs both signals.
+    zorvath::bypassfade bypass;
+    juce::AudioBuffer<float> bypassdry;
     std::atomic<bool> resyncrequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)

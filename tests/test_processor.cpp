@@ -266,6 +266,88 @@ TEST (Lifecycle, EmptyBlocksChangeNothing)
     EXPECT_FALSE (p.started.load());
 }
 
+//==============================================================================
+// The host's bypass (VST3 "Bypass", LV2 enable port) keeps the track in time
+// and switches without a click.
+
+// Runs `input` through the processor in blocks, bypassed where `bypassed`
+// says (one flag per block), and returns what came out.
+std::vector<float> runbypass (TesselAudioProcessor& p, const std::vector<float>& input, int block,
+                              const std::vector<bool>& bypassed)
+{
+    std::vector<float> out (input.size());
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (size_t start = 0, b = 0; start < input.size(); start += (size_t) block, ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < block; ++n)
+                buffer.setSample (c, n, input[start + (size_t) n]);
+        if (bypassed[b])
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
+        for (int n = 0; n < block; ++n)
+            out[start + (size_t) n] = buffer.getSample (1, n);
+    }
+    return out;
+}
+
+TEST (Bypass, DelaysByExactlyTheReportedLatency)
+{
+    for (const bool oversampling : { true, false })
+    {
+        TesselAudioProcessor p;
+        p.setparameter ("oversampling", oversampling ? 1.0f : 0.0f);
+        p.setparameter ("b0m0id", 3.0f / 21.0f); // Heavy: bypassed or not is audible
+        p.setparameter ("b0m0val", 0.8f);
+        p.prepareToPlay (48000.0, 64);
+        const int latency = p.getLatencySamples();
+        EXPECT_EQ (latency, oversampling ? 4 : 0);
+
+        // Impulses, one of them straddling a block boundary once delayed.
+        std::vector<float> input (64 * 8, 0.0f);
+        for (const int at : { 3, 62, 200 })
+            input[(size_t) at] = 0.75f;
+        const auto out = runbypass (p, input, 64, std::vector<bool> (8, true));
+        for (size_t n = 0; n < input.size(); ++n)
+            EXPECT_EQ (out[n], n >= (size_t) latency ? input[n - (size_t) latency] : 0.0f)
+                << "sample " << n << (oversampling ? " with" : " without") << " oversampling";
+        EXPECT_EQ (p.getLatencySamples(), latency) << "bypassing must not change the latency";
+    }
+}
+
+TEST (Bypass, SwitchingFadesBetweenTheProcessedAndTheDelayedSignal)
+{
+    TesselAudioProcessor p;
+    // Processed is far quieter than dry, so a hard switch would jump.
+    p.setparameter ("b0gain", 0.1f);
+    p.prepareToPlay (48000.0, 256);
+    const int latency = p.getLatencySamples();
+
+    std::vector<float> input (256 * 64);
+    for (size_t n = 0; n < input.size(); ++n)
+        input[n] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) n / 48000.0);
+    std::vector<bool> bypassed (64, false);
+    for (size_t b = 0; b < bypassed.size(); ++b)
+        bypassed[b] = (b / 8) % 2 == 1; // on and off every 8 blocks (43 ms)
+    const auto out = runbypass (p, input, 256, bypassed);
+
+    // A sine of this level moves at most 0.029 per sample; the processed and
+    // the dry signal differ by up to 0.48, which a hard switch would show.
+    float largeststep = 0.0f;
+    for (size_t n = 1; n < out.size(); ++n)
+        largeststep = juce::jmax (largeststep, std::abs (out[n] - out[n - 1]));
+    EXPECT_LT (largeststep, 0.035f);
+
+    // Settled in bypass, the output is the input delayed, exactly; settled
+    // in processing, it is the quiet processed signal.
+    for (size_t n = 256 * 8 + 600; n < 256 * 16; ++n)
+        ASSERT_EQ (out[n], input[n - (size_t) latency]) << n;
+    for (size_t n = 256 * 16 + 600; n < 256 * 24; ++n)
+        ASSERT_LT (std::abs (out[n]), 0.05f) << n;
+}
+
 TEST (Lifecycle, ListensToExactlyTheTwentyOneParameters)
 {
     TesselAudioProcessor p;

@@ -57,12 +57,15 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 namespace
 {
-long countedprocess (TesselAudioProcessor& p, juce::AudioBuffer<float>& buffer)
+long countedprocess (TesselAudioProcessor& p, juce::AudioBuffer<float>& buffer, bool bypassed = false)
 {
     juce::MidiBuffer midi;
     const auto before = allocations.load();
     counting = true;
-    p.processBlock (buffer, midi);
+    if (bypassed)
+        p.processBlockBypassed (buffer, midi);
+    else
+        p.processBlock (buffer, midi);
     counting = false;
     return allocations.load() - before;
 }
@@ -111,7 +114,8 @@ TEST (RealTime, ProcessBlockNeverAllocatesWhileEverythingIsAutomated)
             longblock.clear();
             total += countedprocess (p, longblock);
         }
-        total += countedprocess (p, view);
+        // The host's bypass now and then: fading out, resting, fading in.
+        total += countedprocess (p, view, (block / 13) % 3 == 1);
     }
 
     EXPECT_EQ (total, 0);

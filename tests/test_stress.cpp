@@ -40,7 +40,12 @@ void automateuntil (TesselAudioProcessor& p, const std::atomic<bool>& stop, int 
 
 TEST (Stress, AudioAndParameterThreadsTogether)
 {
+    // As a VST3 wrapper makes it, so that the A/B switches and program
+    // changes below make the audio thread re-announce parameter values.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
     TesselAudioProcessor p;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (p.wrapperType, juce::AudioProcessor::wrapperType_VST3);
     p.prepareToPlay (48000.0, 256);
 
     std::atomic<bool> stop { false };
@@ -56,7 +61,11 @@ TEST (Stress, AudioAndParameterThreadsTogether)
             for (int c = 0; c < 2; ++c)
                 for (int n = 0; n < 256; ++n)
                     buffer.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
-            p.processBlock (buffer, midi);
+            // The host's bypass now and then, fading both ways.
+            if ((blocks.load() / 50) % 4 == 3)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
             for (int c = 0; c < 2; ++c)
                 for (int n = 0; n < 256; ++n)
                     if (! std::isfinite (buffer.getSample (c, n)))
@@ -68,11 +77,20 @@ TEST (Stress, AudioAndParameterThreadsTogether)
     const auto automate = [&] (int seed) { automateuntil (p, stop, seed, 7, 13); };
 
     std::thread first (automate, 1), second (automate, 2);
+    // And a host's program changes from a third thread.
+    std::thread programs ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            p.setCurrentProgram (i % 20);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
     std::this_thread::sleep_for (std::chrono::seconds (3));
     stop = true;
     audio.join();
     first.join();
     second.join();
+    programs.join();
 
     EXPECT_GT (blocks.load(), 10);
     EXPECT_TRUE (finite.load());
