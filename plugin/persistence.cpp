@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -36,17 +37,51 @@ struct fieldreader
         return field;
     }
 
-    int nextint() { return std::stoi (next()); }
+    // As std::stoi reads: leading white space, an optional sign, decimal
+    // digits up to the first other character ("1.7e1" is 1); no digits, or a
+    // number outside int's range, fail with stoi's exceptions. Written out
+    // so that no C locale a host sets can change what it accepts.
+    int nextint()
+    {
+        const auto& text = next();
+        const char* p = text.data();
+        const char* last = p + text.size();
+        while (p < last && isspace (*p))
+            ++p;
+        const bool negative = p < last && *p == '-';
+        if (p < last && (*p == '-' || *p == '+'))
+            ++p;
+        if (p == last || *p < '0' || *p > '9')
+            throw std::invalid_argument ("stoi");
+        long long magnitude = 0;
+        for (; p < last && *p >= '0' && *p <= '9'; ++p)
+        {
+            magnitude = magnitude * 10 + (*p - '0');
+            if (magnitude > (long long) std::numeric_limits<int>::max() + 1)
+                throw std::out_of_range ("stoi");
+        }
+        const long long value = negative ? -magnitude : magnitude;
+        if (value > std::numeric_limits<int>::max())
+            throw std::out_of_range ("stoi");
+        return (int) value;
+    }
 
     // As std::stof reads (leading white space, a sign, trailing text
     // ignored, the same exceptions), but always with '.' as the decimal
     // point: hosts may set a C locale in which stof would stop at it.
+    //
+    // One difference, on purpose: a number too small for a normal float
+    // ("9.99995e-41", which this plug-in writes itself after a host set a
+    // value of 1e-40, or "1e-50") reads as 0. stof refuses such numbers
+    // as out of range, which would fail a whole restore over a value that
+    // is inaudibly different from 0, and a subnormal value would only slow
+    // the audio path down.
     float nextfloat()
     {
         const auto& text = next();
         const char* first = text.data();
         const char* last = first + text.size();
-        while (first < last && std::isspace ((unsigned char) *first))
+        while (first < last && isspace (*first))
             ++first;
         if (first < last && *first == '+' && first + 1 < last && *(first + 1) != '-')
             ++first;
@@ -55,11 +90,23 @@ struct fieldreader
         if (error == std::errc::invalid_argument || end == first)
             throw std::invalid_argument ("stof");
         if (error == std::errc::result_out_of_range)
+        {
+            // Underflow or overflow: the same text as a double tells which.
+            double wide = 0.0;
+            std::from_chars (first, last, wide);
+            if (std::abs (wide) < (double) std::numeric_limits<float>::min())
+                return 0.0f;
             throw std::out_of_range ("stof");
+        }
         if (! std::isfinite (value))
             throw std::invalid_argument ("not a finite number");
+        if (std::abs (value) < std::numeric_limits<float>::min())
+            return 0.0f;
         return value;
     }
+
+    // White space as the C locale has it, whatever locale the host set.
+    static bool isspace (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     float nextunit() { return juce::jlimit (0.0f, 1.0f, nextfloat()); }
 
@@ -98,9 +145,17 @@ void writeblock (std::ostringstream& out, const pluginpreset& p, char separator)
     writeblock (out, p, values, p.gain, p.wet, separator);
 }
 
+// How a record's type lines read: the preset text takes any number and
+// truncates it ("3.9" is type 3); the host state holds integers only.
+enum class typelines
+{
+    truncated,
+    integers
+};
+
 // Reads one record's fields in the order writeblock writes them, storing
 // each as soon as it is read (into `target`, or nowhere when it is null).
-void readblock (fieldreader& in, pluginpreset* target, int slotcount, bool withcount)
+void readblock (fieldreader& in, pluginpreset* target, int slotcount, bool withcount, typelines types)
 {
     for (int s = 0; s < slotcount; ++s)
     {
@@ -108,9 +163,9 @@ void readblock (fieldreader& in, pluginpreset* target, int slotcount, bool withc
         if (target != nullptr)
             target->val[s] = value;
 
-        // "3.9" is type 3; the truncated number decides whether a second
-        // value follows, the stored type is kept in the table's range.
-        const int type = in.nexttruncated();
+        // The number as read decides whether a second value follows; the
+        // stored type is kept in the table's range.
+        const int type = types == typelines::integers ? in.nextint() : in.nexttruncated();
         if (target != nullptr)
             target->id[s] = juce::jlimit (0, maxtype, type);
 
@@ -233,6 +288,7 @@ void TesselAudioProcessor::setCurrentProgram (int index)
     loadoptions options;
     options.everysecondvalue = true;
     loadintoparameters (program, options);
+    requestannounce();
 }
 
 //==============================================================================
@@ -267,7 +323,7 @@ void TesselAudioProcessor::readpreset (const juce::String& text, int index, char
         fieldreader in (text.trim(), separator);
         const int textversion = in.nextint();
         slotcount = textversion < 2 ? 4 : numslots;
-        readblock (in, &program, slotcount, textversion > 1);
+        readblock (in, &program, slotcount, textversion > 1, typelines::truncated);
     }
     catch (...)
     {
@@ -287,6 +343,7 @@ void TesselAudioProcessor::readpreset (const juce::String& text, int index, char
         loadoptions options;
         options.slotcount = slotcount;
         loadintoparameters (program, options);
+        requestannounce();
     }
 }
 
@@ -352,14 +409,15 @@ void TesselAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
         const int slotcount = versioninuse >= 2 ? numslots : 4;
         const bool withcount = versioninuse >= 2;
-        readblock (in, &presets[0], slotcount, withcount);
-        readblock (in, &presets[1], slotcount, withcount);
+        readblock (in, &presets[0], slotcount, withcount, typelines::integers);
+        readblock (in, &presets[1], slotcount, withcount, typelines::integers);
 
         setparameter (index_oversampling, in.nextfloat() >= 0.5f ? 1.0f : 0.0f);
 
         const int programcount = versioninuse > 0 ? numprograms : 8;
         for (int p = 0; p < programcount; ++p)
-            readblock (in, p == currentprogram.load() ? nullptr : &programs[(size_t) p], slotcount, withcount);
+            readblock (in, p == currentprogram.load() ? nullptr : &programs[(size_t) p], slotcount, withcount,
+                       typelines::integers);
     }
     catch (...)
     {

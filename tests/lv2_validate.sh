@@ -53,9 +53,36 @@ while IFS= read -r rec; do
     fi
 done <<< "$records"
 
+# The module types and the module count are stepped: every one carries an
+# enumeration with one scale point per value, at the value the host sends
+# and receives, labelled as the plug-in names it.
+scalepoints=$(sordi "$bundle/dsp.ttl" 2>/dev/null | awk '
+    $2 == "<http://lv2plug.in/ns/lv2core#scalePoint>" { n = split ($1, part, ":"); owner[$3] = part[n] }
+    $2 == "<http://www.w3.org/2000/01/rdf-schema#label>" { label[$1] = $0; sub (/^[^"]*"/, "", label[$1]); sub (/" \.$/, "", label[$1]) }
+    $2 == "<http://www.w3.org/1999/02/22-rdf-syntax-ns#value>" { v = $3; gsub (/"|\^\^.*/, "", v); value[$1] = v }
+    END { for (b in owner) print owner[b] "|" value[b] "|" label[b] }' | sort -t'|' -k1,1 -k2,2n)
+types=("Off" "Soft clip" "Hard clip" "Heavy" "Asym" "Rectify" "Fold" "Sine fold" "Zero cross" "Bit crush"
+       "Sample divide" "DC" "Width" "Gain" "Pan" "Lowpass" "Highpass" "Peak" "Dry/wet" "Stereo rectify"
+       "Stereo DC" "Ring mod")
+expected=""
+for slot in 0 1 2 3 4 5 6 7; do
+    for t in "${!types[@]}"; do expected+="b0m${slot}id>|$t|${types[$t]}"$'\n'; done
+done
+for n in 1 2 3 4 5 6 7 8; do expected+="modulecount>|$n|$n"$'\n'; done
+actual=$(printf '%s\n' "$scalepoints" | grep -E '^(b0m[0-7]id|modulecount)>')
+if [ "$actual" != "$(printf '%s' "$expected")" ]; then
+    echo "scale points of the stepped parameters are not as expected:" >&2
+    diff <(printf '%s' "$expected") <(printf '%s\n' "$actual") >&2
+    failed=1
+fi
+for id in b0m0id b0m7id modulecount; do
+    grep -A8 "^plug:$id\$" "$bundle/dsp.ttl" | grep -q "lv2:portProperty lv2:enumeration" \
+        || { echo "$id is not an enumeration" >&2; failed=1; }
+done
+
 count=$(printf '%s\n' "$records" | grep -c . || true)
 if [ $failed -ne 0 ]; then
-    echo "lv2_validate reported errors beyond the known generator ones" >&2
+    echo "lv2_validate reported errors beyond the known generator ones, or the scale points are wrong" >&2
     exit 1
 fi
 echo "LV2 bundle valid ($count known generator findings allowed)"

@@ -145,4 +145,35 @@ TEST (ParameterLayout, OrderIdsNamesRangesAndDefaults)
     EXPECT_EQ (value->range.skew, 1.0f);
     EXPECT_EQ (value->getCategory(), juce::AudioProcessorParameter::genericParameter);
 }
+
+// Types and the module count are stepped for hosts (VST3 step counts, LV2
+// scale points), with every value keeping its normalised place and its text.
+TEST (ParameterLayout, IntegerParametersAreSteppedWithTheirOwnTexts)
+{
+    TesselAudioProcessor processor;
+    const auto& params = processor.getParameters();
+    for (int i = 0; i < 21; ++i)
+    {
+        const bool integer = (i < 16 && i % 2 == 1) || i == 20;
+        const bool boolean = i == 18 || i == 19;
+        EXPECT_EQ (params[i]->isDiscrete(), integer || boolean) << i;
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterInt*> (params[i]) != nullptr, integer) << i;
+        if (! integer)
+            continue;
+
+        auto* p = dynamic_cast<juce::AudioParameterInt*> (params[i]);
+        const int lo = p->getRange().getStart(), hi = p->getRange().getEnd();
+        EXPECT_EQ (params[i]->getNumSteps(), hi - lo + 1) << i;
+        for (int v = lo; v <= hi; ++v)
+        {
+            const float normalised = (float) (v - lo) / (float) (hi - lo);
+            p->setValueNotifyingHost (normalised);
+            EXPECT_EQ (p->get(), v) << i;
+            EXPECT_EQ (params[i]->getValue(), normalised) << i;
+            EXPECT_EQ (p->getCurrentValueAsText(), i == 20 ? juce::String (v) : toid (v, 0)) << i;
+        }
+    }
+    EXPECT_EQ (params[1]->getNumSteps(), 22);
+    EXPECT_EQ (params[20]->getNumSteps(), 8);
+}
 } // namespace

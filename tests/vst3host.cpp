@@ -256,15 +256,135 @@ TEST (Vst3Host, RestoredInstanceSoundsLikeTheSettings)
         }
     EXPECT_GT (change, 0.05f) << "the settings should be audible";
     EXPECT_EQ (difference, 0.0f);
+}
 
-    // Not rendered: `source` itself. When a program change reaches JUCE
-    // 7.0.5's VST3 wrapper off the plug-in's own message thread (no editor
-    // open, so that thread is JUCE's own), the wrapper keeps the parameter
-    // values the program loaded, to report them to the host with the next
-    // block. Host edits that follow do not replace those kept values, so the
-    // first block processed sends the program's values back to the host,
-    // which applies them and undoes the edits. The saved state, taken before
-    // any block, is not affected.
+// Processes `blocks` blocks of silence, as a host keeps doing between edits.
+void idle (juce::AudioPluginInstance& plugin, int blocks = 4)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+    }
+}
+
+void prepare (juce::AudioPluginInstance& plugin, int block = 256)
+{
+    plugin.setPlayConfigDetails (2, 2, 48000.0, block);
+    plugin.prepareToPlay (48000.0, block);
+}
+
+// A program change from the host's thread (here, as in a DAW with no editor
+// open, not JUCE's message thread inside the plug-in) followed by edits: the
+// next blocks must not hand the program's values back to the host. JUCE
+// 7.0.5's wrapper keeps a snapshot of what the program loaded and reports
+// it with the next block; the plug-in replaces that snapshot in time.
+TEST (Vst3Host, HostEditsAfterAProgramChangeSurviveTheNextBlocks)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin);
+    idle (*plugin);
+
+    plugin->setCurrentProgram (2);
+    parameter (*plugin, "Wet").setValueNotifyingHost (0.3f);
+    parameter (*plugin, "Module 2 Type").setValueNotifyingHost ((float) foldtype / (float) maxtype);
+    idle (*plugin);
+
+    EXPECT_FLOAT_EQ (parameter (*plugin, "Wet").getValue(), 0.3f);
+    EXPECT_EQ (parameter (*plugin, "Module 2 Type").getCurrentValueAsText(), "Fold");
+    // And the plug-in itself runs the edits (program 2's block is live).
+    const auto text = plugintext (state (*plugin));
+    EXPECT_TRUE (text.startsWith ("2\n0\n2\n0\n0\n0\n6\n")) << text;
+    EXPECT_EQ (plugin->getCurrentProgram(), 2);
+}
+
+// The integer parameters are stepped for the host: 22 types, 8 counts.
+TEST (Vst3Host, TypesAndModuleCountAreStepped)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    for (int slot = 1; slot <= 8; ++slot)
+    {
+        auto& type = parameter (*plugin, "Module " + juce::String (slot) + " Type");
+        EXPECT_TRUE (type.isDiscrete());
+        EXPECT_EQ (type.getNumSteps(), maxtype + 1);
+        auto& value = parameter (*plugin, "Module " + juce::String (slot) + " Value");
+        EXPECT_FALSE (value.isDiscrete());
+    }
+    auto& count = parameter (*plugin, "Module Count");
+    EXPECT_TRUE (count.isDiscrete());
+    EXPECT_EQ (count.getNumSteps(), 8);
+    EXPECT_EQ (count.getText (3.0f / 7.0f, 64), "4");
+    EXPECT_EQ (parameter (*plugin, "Module 1 Type").getText (7.0f / 21.0f, 64), "Sine fold");
+}
+
+// Runs a mono signal (the same on both channels) through the plug-in in
+// blocks of 64, with the host's bypass set per block as `bypassed` says.
+std::vector<float> runbypass (juce::AudioPluginInstance& plugin, const std::vector<float>& input,
+                              const std::vector<bool>& bypassed)
+{
+    constexpr int block = 64;
+    auto* bypass = plugin.getBypassParameter();
+    std::vector<float> out (input.size());
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (size_t start = 0, b = 0; start + block <= input.size(); start += block, ++b)
+    {
+        bypass->setValueNotifyingHost (bypassed[b] ? 1.0f : 0.0f);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < block; ++n)
+                buffer.setSample (c, n, input[start + (size_t) n]);
+        plugin.processBlock (buffer, midi);
+        for (int n = 0; n < block; ++n)
+            out[start + (size_t) n] = buffer.getSample (0, n);
+    }
+    return out;
+}
+
+// The host's Bypass keeps the latency the plug-in reports, so bypassing
+// does not shift the track, and switching it does not click.
+TEST (Vst3Host, BypassKeepsTheLatencyAndSwitchesWithoutAClick)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (plugin->getBypassParameter(), nullptr);
+    EXPECT_EQ (plugin->getBypassParameter()->getName (64), "Bypass");
+    // Heard when not bypassed: the processed signal far quieter than dry.
+    parameter (*plugin, "Gain").setValueNotifyingHost (0.1f);
+    prepare (*plugin, 64);
+    // The plug-in reports its latency from its own thread; the host takes
+    // it on its message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const int latency = plugin->getLatencySamples();
+    EXPECT_EQ (latency, 4);
+
+    // Bypassed from the first block: impulses come out delayed, unchanged.
+    std::vector<float> impulses (64 * 16, 0.0f);
+    for (const int at : { 5, 62, 300 })
+        impulses[(size_t) at] = 0.5f;
+    auto out = runbypass (*plugin, impulses, std::vector<bool> (16, true));
+    for (size_t n = 0; n < impulses.size(); ++n)
+        ASSERT_EQ (out[n], n >= (size_t) latency ? impulses[n - (size_t) latency] : 0.0f) << n;
+    EXPECT_EQ (plugin->getLatencySamples(), latency);
+
+    // On and off every 16 blocks (21 ms) under a sine: no step larger than
+    // the sine's own (0.029 per sample; a hard switch would jump by 0.45).
+    std::vector<float> sine (64 * 128);
+    for (size_t n = 0; n < sine.size(); ++n)
+        sine[n] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) n / 48000.0);
+    std::vector<bool> pattern (128);
+    for (size_t b = 0; b < pattern.size(); ++b)
+        pattern[b] = (b / 16) % 2 == 0;
+    out = runbypass (*plugin, sine, pattern);
+    float largeststep = 0.0f;
+    for (size_t n = 1; n < out.size(); ++n)
+        largeststep = juce::jmax (largeststep, std::abs (out[n] - out[n - 1]));
+    EXPECT_LT (largeststep, 0.035f);
+    EXPECT_EQ (plugin->getLatencySamples(), latency);
+    plugin->releaseResources();
 }
 
 //==============================================================================
