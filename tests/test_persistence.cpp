@@ -372,6 +372,91 @@ TEST (State, BlobCutInsidePresetBKeepsWhatWasRead)
     EXPECT_FLOAT_EQ (p.getParameters()[0]->getValue(), 0.6f);
 }
 
+// Type lines in the state are integers, read as std::stoi reads them: the
+// digits up to the first other character, or the failure path with "stoi".
+// A line read any other way would shift every field after it.
+TEST (State, TypeLinesReadAsIntegers)
+{
+    struct typeline
+    {
+        const char* line;
+        int type;            // what slot 0 of A holds afterwards, -1: read failed
+    };
+    const typeline cases[] = {
+        { "1.7e1", 1 }, { "1e1", 1 },  { " 12", 12 },          { "+3", 3 },     { "-1", 0 },
+        { "21", 21 },   { "17x", 17 }, { ".5", -1 },           { "abc", -1 },   { "99999999999", -1 },
+        { "-99999999999", -1 },        { "", -1 },             { "+-3", -1 },   { "2147483647", 21 },
+    };
+    for (const auto& c : cases)
+    {
+        TesselAudioProcessor p;
+        p.presets[0].id[0] = 4;
+        p.presets[0].gain = 0.25f;
+        // A with slot 0 of the case's type, then a gain line and the rest.
+        juce::String text ("2\n0\n0\n");
+        text << "0.6\n" << c.line << "\n";
+        const bool peak = juce::String (c.line).trim() == "17x";
+        if (peak)
+            text << "0.9\n";
+        text << juce::String::repeatedString ("0\n", 14) << "0.75\n1\n5\n";
+        setstate (p, text);
+
+        const juce::String what = juce::String ("type line \"") + c.line + "\"";
+        if (c.type < 0)
+        {
+            EXPECT_EQ (loglines (p), 1) << what;
+            EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: stoi")) << what << p.get_debug_text();
+            EXPECT_EQ (p.presets[0].id[0], 4) << what << ": nothing after the failure is stored";
+            EXPECT_EQ (p.presets[0].gain, 0.25f) << what;
+            continue;
+        }
+        EXPECT_EQ (p.presets[0].id[0], c.type) << what;
+        EXPECT_EQ (p.presets[0].gain, 0.75f) << what << ": every later field in its place";
+        EXPECT_EQ (p.presets[0].modulecount, 5) << what;
+        if (peak)
+            EXPECT_EQ (p.presets[0].val2[0], 0.9f) << what;
+        // The read goes on into B, which is missing: that failure is stoi's
+        // or stof's own, after A was read whole.
+        EXPECT_EQ (loglines (p), 1) << what;
+    }
+
+    // A blob cut just before a type line fails on that line, as stoi.
+    TesselAudioProcessor p;
+    setstate (p, "2\n0\n0\n0.6\n");
+    EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: stoi")) << p.get_debug_text();
+
+    // The preset text keeps its own rule: any number, truncated.
+    p.set_preset ("2,0.5,1.7e1,0.25,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 3, ',', true);
+    EXPECT_EQ (p.programs[3].id[0], 17);
+    EXPECT_EQ (p.programs[3].val2[0], 0.25f);
+}
+
+// Numbers too small for a normal float read as 0, wherever they stand:
+// the plug-in writes such a number itself after a host set a value of
+// 1e-40, and must read its own state back.
+TEST (State, TinyNumbersReadAsZero)
+{
+    TesselAudioProcessor source;
+    source.setparameter ("b0m0val", 1.0e-40f);
+    source.setparameter ("wet", 0.5f);
+    const auto text = statetext (source);
+    ASSERT_TRUE (text.contains ("e-41\n") || text.contains ("e-40\n")) << text;
+
+    TesselAudioProcessor p;
+    setstate (p, text);
+    EXPECT_EQ (loglines (p), 0) << p.get_debug_text();
+    EXPECT_EQ (p.presets[0].val[0], 0.0f);
+    EXPECT_FLOAT_EQ (p.presets[0].wet, 0.5f);
+
+    p.set_preset ("2,1e-50,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,3e-39,4,", 5, ',', true);
+    EXPECT_EQ (loglines (p), 0) << p.get_debug_text();
+    EXPECT_EQ (p.programs[5].val[0], 0.0f);
+    EXPECT_EQ (p.programs[5].wet, 0.0f);
+    // Too large is still out of range, as stof has it.
+    p.set_preset ("2,1e50,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 5, ',', true);
+    EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: stof")) << p.get_debug_text();
+}
+
 TEST (State, EmptyAndHostileBlobs)
 {
     TesselAudioProcessor p;
