@@ -18,10 +18,11 @@ public:
     framewright_dsp (const BusesProperties& buses, juce::AudioProcessorValueTreeState* tree);
     ~framewright_dsp() override;
 
-    // Preset text interface; the derived processor overrides the first two.
+    // Preset text interface; the derived processor overrides the first two,
+    // and may tighten the third.
     virtual juce::String get_preset (int index, char separator);
     virtual void set_preset (const juce::String& text, int index, char separator, bool log);
-    bool is_valid_preset_string (juce::String text, char separator);
+    virtual bool is_valid_preset_string (juce::String text, char separator);
 
     // Reads "UIScale" from the user settings. Called once by the derived
     // constructor, when getName() already answers for the final object.

@@ -171,12 +171,13 @@ framewright_gui::framewright_gui (framewright_dsp& p, juce::Component& c, int w,
     : width (w), height (h), uiscaling (scaling), defaultscale (defaultscale_), scalestep (scalestep_),
       processor (p), component (&c)
 {
-    // The display is asked on the message thread only; the GL thread works
-    // from this copy.
-    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
-                          ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
-                          : juce::Rectangle<int> (0, 0, 1920, 1080);
-    displayarea = [area] { return area; };
+    // The display is asked on the message thread only (here and at every
+    // tick); the GL thread works from the copy in knownarea.
+    displayarea = [] {
+        const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        return primary != nullptr ? primary->userArea : juce::Rectangle<int> (0, 0, 1920, 1080);
+    };
+    knownarea = displayarea();
 }
 
 framewright_gui::~framewright_gui() = default;
@@ -309,10 +310,26 @@ void framewright_gui::scale_bookkeeping()
     {
         dpi = r;
         if (uiscaling)
-            rebuild_uiscales (r, displayarea());
+            rebuild_uiscales (r, knownarea);
         resize_pending = true;
     }
     scaleddpi = uiscaling ? r * current_scale() : r;
+}
+
+void framewright_gui::follow_display()
+{
+    const auto area = displayarea();
+    const std::lock_guard<std::mutex> lock (scalelock);
+    if (area == knownarea)
+        return;
+    knownarea = area;
+    // Before the first frame the rendering scale is unknown; that frame
+    // builds the list from the new area.
+    if (uiscaling && dpi > 0.0f)
+    {
+        rebuild_uiscales (dpi, area);
+        resize_pending = true;
+    }
 }
 
 void framewright_gui::apply_size (float scale)

@@ -90,6 +90,10 @@ public:
 
     // First step of every frame: follows the context's rendering scale.
     void scale_bookkeeping();
+    // Message thread, every tick: reads the primary display's user area and
+    // rebuilds the list of UI scales when it changed (a display plugged in
+    // or rearranged while the editor is open).
+    void follow_display();
     // Rebuilds the list of UI scales for rendering scale `r` and a display
     // user area of `area` logical pixels; picks the entry nearest the saved
     // scale (ties go to the later entry).
@@ -133,9 +137,12 @@ public:
 
     // Guards uiscales, uiscaleindex, resize_pending and the fonts' sizes.
     mutable std::mutex scalelock;
-    // The primary display's user area; replaceable so tests can pose as
-    // any display.
+    // Reads the primary display's user area (message thread only);
+    // replaceable so tests can pose as any display.
     std::function<juce::Rectangle<int>()> displayarea;
+    // The area as last read on the message thread, for the GL thread's
+    // rebuilds; under scalelock.
+    juce::Rectangle<int> knownarea;
     // How many GL objects the last draw_close released.
     int released = 0;
     // Programs that still hold a GL handle.

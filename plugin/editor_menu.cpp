@@ -37,8 +37,10 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
     juce::PopupMenu scale;
     {
         const std::lock_guard<std::mutex> lock (scalelock);
+        // Halves round away from zero (62.5 % reads "63%"); juce::roundToInt
+        // would send them to the even neighbour.
         for (size_t i = 0; i < uiscales.size(); ++i)
-            scale.addItem (21 + (int) i, juce::String (juce::roundToInt (uiscales[i] * 100.0f)) + "%", true,
+            scale.addItem (21 + (int) i, juce::String ((int) std::lround (uiscales[i] * 100.0f)) + "%", true,
                            i == uiscaleindex);
     }
 

@@ -314,6 +314,9 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
         if (dpi < 0.0f)
             return;
     }
+    // A right-button release does nothing on purpose: the right press opened
+    // the context menu, and ending a drag or clicking a switch on its
+    // release would be a second action nobody asked for.
     if (e.mods.isRightButtonDown() && ! e.mods.isLeftButtonDown())
         return;
 

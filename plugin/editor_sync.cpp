@@ -171,6 +171,7 @@ void TesselAudioProcessorEditor::applychange (int index, float v)
 void TesselAudioProcessorEditor::timerCallback()
 {
     drainchanges();
+    follow_display();
 
     if (logo_anim > -0.75521f)
         logo_anim -= 0.07f;

@@ -162,6 +162,48 @@ TEST (EditorLayout, UiScaleList)
     editor.rebuild_uiscales (1.0f, { 0, 0, 100, 100 });
     EXPECT_TRUE (editor.uiscales.empty());
     EXPECT_EQ (editor.current_scale(), 1.375f);
+
+    // The display is read again at every tick: a smaller one while the
+    // editor is open (rendering scale 2 known) gives a shorter list.
+    p.uiscale = 1.0;
+    editor.dpi = 2.0f;
+    editor.rebuild_uiscales (2.0f, { 0, 0, 1920, 1080 });
+    juce::Rectangle<int> display (0, 0, 1280, 720);
+    editor.displayarea = [&display] { return display; };
+    editor.resize_pending = false;
+    editor.follow_display();
+    EXPECT_EQ (editor.uiscales, (std::vector<float> { 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 1.25f }));
+    EXPECT_TRUE (editor.resize_pending);
+    editor.resize_pending = false;
+    editor.follow_display();
+    EXPECT_FALSE (editor.resize_pending) << "the same display rebuilds nothing";
+    display = { 0, 0, 1920, 1080 };
+    editor.timerCallback();
+    EXPECT_EQ (editor.uiscales.size(), 9u) << "the tick follows the display";
+    p.editorBeingDeleted (base.get());
+}
+
+// The "Scale" submenu names each scale in whole percent, halves rounded away
+// from zero, at every rendering scale a display may have.
+TEST (EditorLayout, ScaleMenuPercentages)
+{
+    TesselAudioProcessor p;
+    p.set_ui_scale (1.0);
+    std::unique_ptr<juce::AudioProcessorEditor> base (p.createEditor());
+    auto& editor = dynamic_cast<TesselAudioProcessorEditor&> (*base);
+
+    const auto entries = [&editor] (float rendering) {
+        editor.rebuild_uiscales (rendering, { 0, 0, 100000, 100000 });
+        juce::StringArray texts;
+        const auto menu = editor.buildmenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().itemID >= 21 && it.getItem().itemID <= 39)
+                texts.add (it.getItem().text);
+        return texts.joinIntoString (" ");
+    };
+    EXPECT_EQ (entries (1.0f), "100% 125% 150% 175% 200% 250% 300% 350% 400% 475% 550% 625% 700% 775% 850% 925% 1000%");
+    EXPECT_EQ (entries (1.5f), "67% 83% 100% 117% 133% 167% 200% 233% 267% 317% 367% 417% 467% 517% 567% 617% 667%");
+    EXPECT_EQ (entries (2.0f), "50% 63% 75% 88% 100% 125% 150% 175% 200% 238% 275% 313% 350% 388% 425% 463% 500%");
     p.editorBeingDeleted (base.get());
 }
 
