@@ -55,8 +55,8 @@ void run (benchmark::State& state, std::vector<slotsetting> chain, bool oversamp
             // A new target every block keeps every smoother ramping.
             const float wobble = 0.5f + 0.4f * (float) std::sin (0.1 * block);
             for (size_t s = 0; s < chain.size(); ++s)
-                p.targets.value[s] = juce::jlimit (0.0f, 1.0f, chain[s].value * wobble * 1.5f);
-            p.targets.gain = 0.4f + 0.1f * wobble;
+                p.engine.targets.value[s] = juce::jlimit (0.0f, 1.0f, chain[s].value * wobble * 1.5f);
+            p.engine.targets.gain = 0.4f + 0.1f * wobble;
             ++block;
         }
         fill();

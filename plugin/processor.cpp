@@ -1,16 +1,12 @@
 #include "plugin/processor.h"
 
-#include "plugin/editor.h"
-#include "plugin/engine.h"
-
 using namespace zorvath;
+using command = zorvath::engine::command;
+
+std::atomic<TesselAudioProcessor::editormaker> TesselAudioProcessor::makeeditor { nullptr };
 
 namespace
 {
-// Smoother ramps last 1 ms; the length is a float on purpose, so that the
-// step count is floor(rate * 0.001f) exactly as the ramps were tuned.
-constexpr float rampseconds = 0.001f;
-
 // JUCE 7's integer parameter does not call itself discrete, so hosts would
 // show it as a continuous control and an automation lane would sweep through
 // every type in between. This one has steps (VST3 stepCount, LV2 scale
@@ -44,8 +40,8 @@ TesselAudioProcessor::TesselAudioProcessor()
     for (int p = 0; p < getNumPrograms(); ++p)
         programs[(size_t) p].name = "Program " + juce::String (p + 1);
 
-    dcactive = false;
-    crossfade = 1.0f;
+    engine.dcactive = false;
+    engine.crossfade = 1.0f;
 
     auto& a = presets[0];
     for (int i = 0; i < numslots; ++i)
@@ -53,7 +49,7 @@ TesselAudioProcessor::TesselAudioProcessor()
         const auto valueid = slotvalueid (i);
         const auto value = parameters.getRawParameterValue (valueid)->load();
         a.val[i] = value;
-        targets.value[(size_t) i] = value;
+        engine.targets.value[(size_t) i] = value;
         pluginparams.value[i].setCurrentAndTargetValue (value);
         register_parameter (valueid);
 
@@ -64,7 +60,7 @@ TesselAudioProcessor::TesselAudioProcessor()
 
     const auto gain = parameters.getRawParameterValue ("b0gain")->load();
     a.gain = gain;
-    targets.gain = gain;
+    engine.targets.gain = gain;
     pluginparams.gainsmoother.setCurrentAndTargetValue (gain);
     register_parameter ("b0gain");
 
@@ -73,7 +69,7 @@ TesselAudioProcessor::TesselAudioProcessor()
 
     const auto wet = parameters.getRawParameterValue ("wet")->load();
     a.wet = wet;
-    targets.wet = wet;
+    engine.targets.wet = wet;
     pluginparams.wetsmoother.setCurrentAndTargetValue (wet);
     register_parameter ("wet");
 
@@ -157,12 +153,8 @@ bool TesselAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 juce::AudioProcessorEditor* TesselAudioProcessor::createEditor()
 {
-    // The editor needs only the switches of the live state; the smoothers
-    // belong to the audio thread and are not copied while it runs.
-    ::pluginparams state;
-    state.oversampling = pluginparams.oversampling.load();
-    state.ab = pluginparams.ab.load();
-    return new TesselAudioProcessorEditor (*this, programs[(size_t) currentprogram.load()], state);
+    const auto make = makeeditor.load();
+    return make != nullptr ? make (*this) : nullptr;
 }
 
 void TesselAudioProcessor::recalcactivebands()
@@ -202,18 +194,21 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     if (sampleRate > 60000.0 && ! started.load())
     {
         pluginparams.oversampling = false;
-        setparameter (index_oversampling, 0.0f);
+        setparameter (param::oversampling, 0.0f);
+        // A VST3 host is told with the first block; if it restores a state
+        // before that block, it must hear the restored value, not this one.
+        requestannounce();
     }
 
-    blocksize = samplesPerBlock;
-    samplerate = (int) sampleRate;
+    engine.blocksize = samplesPerBlock;
+    engine.samplerate = (int) sampleRate;
 
     // The bus layout already tells the channel count, so everything is built
     // here: the host learns the latency before audio starts, and the first
     // block does not have to build (and allocate) on the audio thread. A
     // block with another channel count still rebuilds for it.
     if (getTotalNumInputChannels() > 0)
-        channels = getTotalNumInputChannels();
+        engine.channels = getTotalNumInputChannels();
     reseteverything();
 
     // JUCE 7's LV2 wrapper tells the host a parameter's value only after it
@@ -257,103 +252,31 @@ void TesselAudioProcessor::announceparameters()
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
-void TesselAudioProcessor::pulltargets() noexcept
-{
-    for (int s = 0; s < numslots; ++s)
-        pluginparams.value[s].setTargetValue (targets.value[(size_t) s].load (std::memory_order_relaxed));
-    pluginparams.gainsmoother.setTargetValue (targets.gain.load (std::memory_order_relaxed));
-    pluginparams.wetsmoother.setTargetValue (targets.wet.load (std::memory_order_relaxed));
-}
 
 void TesselAudioProcessor::reseteverything()
 {
-    const int ch = channels.load();
-    const int bs = blocksize.load();
-    if (ch < 1 || bs < 1)
+    if (! engine.reset())
         return;
-    builtchannels = ch;
-
-    dsposampling = pluginparams.oversampling.load();
-    const double rate = samplerate.load() * (dsposampling ? 2.0 : 1.0);
-
-    pulltargets();
-    for (int s = 0; s < numslots; ++s)
-    {
-        pluginparams.value[s].reset (rate, rampseconds);
-        pluginparams.value2[s].reset (rate, rampseconds);
-    }
-
-    divcounters.fill (0.0f);
-    ringphases.fill (0.0f);
-
-    holdvalues.assign ((size_t) (ch * numslots), 0.0f);
-    peakfilters.resize ((size_t) (ch * numslots));
-    // Every Peak filter starts out second order, so that later coefficient
-    // changes never have to grow its state on the audio thread.
-    for (auto& f : peakfilters)
-    {
-        *f.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 1000.0f, 1.5f, 1.0f);
-        f.reset();
-    }
-
-    dcfilter.init ((int) rate, ch);
-    lastwet.assign ((size_t) ch, 0.0f);
-    framebuffer.assign ((size_t) ch, 0.0f);
-    valuebuffer.assign ((size_t) bs * 2, 0.0f);
-    dcfilter.clear();
-
-    crossfade = 0.0f;
-
-    // Every slot's filter gets its per-channel state now, so that a slot
-    // turning into a filter later never grows it on the audio thread.
-    for (auto& f : filters)
-        f.prepare ({ processingrate(), (juce::uint32) bs, (juce::uint32) ch });
-
-    for (int s = 0; s < numslots; ++s)
-        activateslot (s, livepreset().id[s], true);
-
-    prepared = true;
-
-    upsampledchannels.resize ((size_t) ch);
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        (size_t) ch, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing ((size_t) bs);
-    oversampler->setUsingIntegerLatency (true);
-    oversamplinglatency = (int) oversampler->getLatencyInSamples();
-
-    // Room for the longest block at the doubled rate, so that the per-block
-    // copies never reallocate.
-    drybuffer.setSize (ch, bs * 2, false, true, false);
-    wetbuffer.setSize (ch, bs * 2, false, true, false);
-
-    // The host's bypass fades over 10 ms at the host rate and can delay by
-    // the oversampler's latency, the most this plug-in ever reports.
-    bypass.prepare (ch, oversamplinglatency.load(), juce::jmax (1, juce::roundToInt (samplerate.load() * 0.01)));
-    bypassdry.setSize (ch, bs, false, true, false);
-
-    const bool on = pluginparams.oversampling.load();
-    reportlatency (on ? oversamplinglatency.load() : 0);
-    dsposampling = on;
-    applyoversampling (on);
+    reportlatency (pluginparams.oversampling.load() ? engine.oversamplinglatency() : 0);
 }
 
 void TesselAudioProcessor::setoversampling (bool on)
 {
-    if (! prepared.load())
+    if (! engine.isprepared())
         return;
 
     if (on)
     {
-        if (channels.load() < 1)
+        if (engine.channels.load() < 1)
             return;
-        reportlatency (oversamplinglatency.load());
+        reportlatency (engine.oversamplinglatency());
     }
     else
     {
         reportlatency (0);
     }
 
-    postcommand ({ dspcommand::oversample, 0, 0, on ? 1.0f : 0.0f });
+    engine.post ({ command::oversample, 0, 0, on ? 1.0f : 0.0f });
 }
 
 void TesselAudioProcessor::reportlatency (int samples)
@@ -380,156 +303,21 @@ void TesselAudioProcessor::reportlatency (int samples)
     }
 }
 
-void TesselAudioProcessor::applyoversampling (bool on)
-{
-    if (! prepared.load())
-        return;
 
-    const int ch = channels.load();
-    if (on)
-    {
-        if (ch < 1 || oversampler == nullptr)
-            return;
-        oversampler->reset();
-    }
-    dsposampling = on;
 
-    const double rate = samplerate.load() * (on ? 2.0 : 1.0);
-    pulltargets();
-    for (int s = 0; s < numslots; ++s)
-    {
-        pluginparams.value[s].reset (rate, rampseconds);
-        pluginparams.value2[s].reset (rate, rampseconds);
-    }
-    pluginparams.gainsmoother.reset (rate, rampseconds);
-    pluginparams.wetsmoother.reset (rate, rampseconds);
 
-    for (int s = 0; s < numslots; ++s)
-    {
-        const int type = livepreset().id[s];
-        if (type == type_lowpass || type == type_highpass || type == type_peak)
-            activateslot (s, type, true);
-    }
-
-    dcfilter.init ((int) rate, ch);
-}
-
-double TesselAudioProcessor::processingrate() const noexcept
-{
-    return samplerate.load (std::memory_order_relaxed) * (dsposampling ? 2.0 : 1.0);
-}
-
-void TesselAudioProcessor::setpeakcoefficients (int slot, float frequencyvalue, float gainvalue)
-{
-    const auto coefficients = engine::peakcoefficients (processingrate(), frequencyvalue, gainvalue);
-    const int ch = channels.load (std::memory_order_relaxed);
-    for (int c = 0; c < ch; ++c)
-        if ((size_t) (c * numslots + slot) < peakfilters.size())
-            *peakfilters[(size_t) (c * numslots + slot)].coefficients = coefficients;
-}
-
-// Puts a slot's DSP state in order for its type. `fromjoin` marks a slot that
-// joins the chain or a rebuild: a Peak slot then takes its coefficients from
-// the live record, otherwise from its freshly snapped smoothers.
-void TesselAudioProcessor::activateslot (int slot, int type, bool fromjoin)
-{
-    const int ch = channels.load (std::memory_order_relaxed);
-    const int bs = blocksize.load (std::memory_order_relaxed);
-
-    switch (type)
-    {
-        case type_sampledivide:
-            divcounters[(size_t) slot] = 0.0f;
-            for (int c = 0; c < ch; ++c)
-                if ((size_t) (c * numslots + slot) < holdvalues.size())
-                    holdvalues[(size_t) (c * numslots + slot)] = 0.0f;
-            break;
-
-        case type_lowpass:
-        case type_highpass:
-            if (ch > 0 && bs > 0)
-            {
-                auto& f = filters[(size_t) slot];
-                f.prepare ({ processingrate(), (juce::uint32) bs, (juce::uint32) ch });
-                f.setType (type == type_lowpass ? juce::dsp::StateVariableTPTFilterType::lowpass
-                                                : juce::dsp::StateVariableTPTFilterType::highpass);
-                f.setResonance (type == type_lowpass ? 1.2f : 1.1f);
-                f.reset();
-            }
-            break;
-
-        case type_peak:
-        {
-            const float f = fromjoin ? livepreset().val[slot].load() : pluginparams.value[slot].getCurrentValue();
-            const float w = fromjoin ? livepreset().val2[slot].load() : pluginparams.value2[slot].getCurrentValue();
-            for (int c = 0; c < ch; ++c)
-                if ((size_t) (c * numslots + slot) < peakfilters.size())
-                    peakfilters[(size_t) (c * numslots + slot)].reset();
-            setpeakcoefficients (slot, f, w);
-            break;
-        }
-
-        case type_ringmod:
-            ringphases[(size_t) slot] = 0.0f;
-            break;
-
-        default:
-            break;
-    }
-}
 
 //==============================================================================
-void TesselAudioProcessor::postcommand (const dspcommand& command) noexcept
-{
-    if (! commands.push (command))
-        resyncrequested.store (true, std::memory_order_release);
-}
 
-void TesselAudioProcessor::applycommands() noexcept
-{
-    dspcommand c;
-    while (commands.pop (c))
-    {
-        switch (c.kind)
-        {
-            case dspcommand::activate:    activateslot (c.slot, c.type, false); break;
-            case dspcommand::join:        activateslot (c.slot, c.type, true); break;
-            case dspcommand::snapvalue:   pluginparams.value[c.slot].setCurrentAndTargetValue (c.a); break;
-            case dspcommand::snapvalue2:  pluginparams.value2[c.slot].setCurrentAndTargetValue (c.a); break;
-            case dspcommand::restartfade: if (crossfade >= 0.999f) crossfade = 0.0f; break;
-            case dspcommand::oversample:  applyoversampling (c.a != 0.0f); break;
-            case dspcommand::snapgain:    pluginparams.gainsmoother.setCurrentAndTargetValue (c.a); break;
-            case dspcommand::snapwet:     pluginparams.wetsmoother.setCurrentAndTargetValue (c.a); break;
-        }
-    }
 
-    if (resyncrequested.exchange (false, std::memory_order_acquire))
-        resynchronise();
-}
-
-// Fallback after the command queue overflowed: bring the DSP in line with
-// the records as if every slot had just joined the chain.
-void TesselAudioProcessor::resynchronise()
-{
-    auto& live = livepreset();
-    for (int s = 0; s < numslots; ++s)
-    {
-        pluginparams.value[s].setCurrentAndTargetValue (targets.value[(size_t) s].load());
-        pluginparams.value2[s].setCurrentAndTargetValue (live.val2[s].load());
-    }
-    applyoversampling (pluginparams.oversampling.load());
-    for (int s = 0; s < live.modulecount; ++s)
-        activateslot (s, live.id[s], true);
-    if (crossfade >= 0.999f)
-        crossfade = 0.0f;
-}
 
 //==============================================================================
 void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     const float v = newValue;
+    const int index = param::indexof (parameterID);
 
-    if (parameterID == "modulecount")
+    if (index == param::modulecount)
     {
         auto& live = livepreset();
         const int old = live.modulecount;
@@ -538,9 +326,9 @@ void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         {
             const int type = juce::jlimit (0, maxtype, (int) live.id[s]);
             if (type != type_off)
-                postcommand ({ dspcommand::restartfade, s, 0, 0.0f });
+                engine.post ({ command::restartfade, s, 0, 0.0f });
             if (v > (float) old)
-                postcommand ({ dspcommand::join, s, type, 0.0f });
+                engine.post ({ command::join, s, type, 0.0f });
         }
         const int count = juce::jlimit (1, numslots, (int) v);
         live.modulecount = count;
@@ -548,7 +336,7 @@ void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         return;
     }
 
-    if (parameterID == "ab")
+    if (index == param::ab)
     {
         const uint8_t nb = v > 0.5f ? 1 : 0;
         if (nb == pluginparams.ab.load())
@@ -558,11 +346,11 @@ void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         float values[numslots], values2[numslots];
         for (int s = 0; s < numslots; ++s)
         {
-            values[s] = targets.value[(size_t) s].load();
-            values2[s] = targets.value2[(size_t) s].load();
+            values[s] = engine.targets.value[(size_t) s].load();
+            values2[s] = engine.targets.value2[(size_t) s].load();
         }
-        const float gain = targets.gain.load();
-        const float wet = targets.wet.load();
+        const float gain = engine.targets.gain.load();
+        const float wet = engine.targets.wet.load();
 
         presetchanged = true;
         pluginparams.ab = nb;
@@ -585,62 +373,56 @@ void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         return;
     }
 
-    if (parameterID == "oversampling")
+    if (index == param::oversampling)
     {
         pluginparams.oversampling = v > 0.5f;
         setoversampling (v > 0.5f);
         return;
     }
 
-    if (parameterID == "wet")
+    if (index == param::wet)
     {
-        targets.wet = v;
+        engine.targets.wet = v;
         currentpreset().wet = v;
         return;
     }
 
-    if (parameterID.length() < 4)
-        return;
-
-    if (parameterID.endsWith ("gain"))
+    if (index == param::gain)
     {
-        targets.gain = v;
+        engine.targets.gain = v;
         currentpreset().gain = v;
         return;
     }
 
-    const int s = parameterID[3] - '0';
-    if (s < 0 || s >= numslots)
-        return;
-
-    if (parameterID.endsWith ("val"))
+    const int s = param::slotof (index);
+    if (param::isslotvalue (index))
     {
-        targets.value[(size_t) s] = v;
+        engine.targets.value[(size_t) s] = v;
         currentpreset().val[s] = v;
     }
-    else if (parameterID.endsWith ("id"))
+    else if (param::isslottype (index))
     {
         auto& live = livepreset();
         const int type = juce::jlimit (0, maxtype, (int) v);
 
-        const float t = targets.value[(size_t) s].load();
+        const float t = engine.targets.value[(size_t) s].load();
         live.val[s] = t;
-        postcommand ({ dspcommand::snapvalue, s, 0, t });
+        engine.post ({ command::snapvalue, s, 0, t });
 
         if (s < live.modulecount)
         {
             if (live.id[s] != type_off)
-                postcommand ({ dspcommand::restartfade, s, 0, 0.0f });
+                engine.post ({ command::restartfade, s, 0, 0.0f });
 
-            if (type == type_peak)
+            if (hassecondvalue (type))
             {
                 const float w = peakgain[(size_t) s].load();
                 live.val2[s] = w;
                 currentpreset().val2[s] = w;
-                targets.value2[(size_t) s] = w;
-                postcommand ({ dspcommand::snapvalue2, s, 0, w });
+                engine.targets.value2[(size_t) s] = w;
+                engine.post ({ command::snapvalue2, s, 0, w });
             }
-            postcommand ({ dspcommand::activate, s, type, 0.0f });
+            engine.post ({ command::activate, s, type, 0.0f });
         }
 
         live.id[s] = type;
@@ -648,9 +430,40 @@ void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, fl
     }
 }
 
+
 //==============================================================================
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    return new TesselAudioProcessor();
+    process (buffer, false);
+}
+
+void TesselAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void TesselAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numchannels = buffer.getNumChannels();
+    const int numsamples = buffer.getNumSamples();
+    if (numchannels == 0 || numsamples == 0)
+        return;
+
+    if (numchannels != engine.channels.load (std::memory_order_relaxed))
+    {
+        engine.channels = numchannels;
+        reseteverything();
+    }
+
+    started.store (true, std::memory_order_relaxed);
+
+    for (int c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
+        buffer.clear (c, 0, numsamples);
+
+    if (announcepending.exchange (false, std::memory_order_acquire))
+        announceparameters();
+
+    engine.process (buffer, bypassed);
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-// What the fuzz targets share: one processor that lives across all inputs
-// (as in a host session, where state and preset text keep arriving at the
-// same instance), and the checks every input must leave true. A violated
-// check aborts, which libFuzzer reports as a crash with the input saved.
+// What the fuzz targets share: the checks every input must leave true, on
+// the codec alone (state/presetcodec.h), the reader of everything outside
+// data reaches. A violated check aborts, which libFuzzer reports as a crash
+// with the input saved.
 
-#include "plugin/processor.h"
-
-#include <juce_events/juce_events.h>
+#include "state/presetcodec.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,13 +13,8 @@
 
 namespace zorvath_fuzz
 {
-constexpr double samplerate = 48000.0;
-constexpr int blocksize = 128;
-
 // JUCE logs its assertions in every build type (JUCE_LOG_ASSERTIONS); one
-// reached from the parsers or the audio path is a fault here as it is in the
-// test suites. Installed for its whole lifetime, which spans the
-// processor's, destruction included.
+// reached from the readers is a fault here as it is in the test suites.
 struct abortingassertions : juce::Logger
 {
     abortingassertions() { juce::Logger::setCurrentLogger (this); }
@@ -34,6 +27,12 @@ struct abortingassertions : juce::Logger
             std::abort();
     }
 };
+
+inline abortingassertions& logger()
+{
+    static abortingassertions l;
+    return l;
+}
 
 [[noreturn]] inline void fail (const char* what, int index, double value)
 {
@@ -53,7 +52,7 @@ inline void checkrecord (const pluginpreset& record, int index)
     for (int s = 0; s < zorvath::numslots; ++s)
     {
         const int type = record.id[s];
-        if (type < 0 || type > zorvath::maxtype)
+        if (! zorvath::validtype (type))
             fail ("module type out of 0...21", index * 100 + s, type);
         checkunit (record.val[s], "value out of 0...1", index * 100 + s);
         checkunit (record.val2[s], "second value out of 0...1", index * 100 + s);
@@ -65,79 +64,10 @@ inline void checkrecord (const pluginpreset& record, int index)
         fail ("module count out of 1...8", index, count);
 }
 
-// Index in the messages: presets are 0 and 1, programs 10 ... 29 (times 100
-// plus the slot for per-slot fields).
-inline void checkstate (TesselAudioProcessor& p)
+// Whatever a read stored, written out and read again, must read without
+// failing and give the same text: the plug-in always reads what it wrote.
+inline std::string text (const pluginpreset& record)
 {
-    for (int i = 0; i < (int) p.presets.size(); ++i)
-        checkrecord (p.presets[(size_t) i], i);
-    for (int i = 0; i < (int) p.programs.size(); ++i)
-        checkrecord (p.programs[(size_t) i], 10 + i);
-
-    const int program = p.currentprogram.load();
-    if (program < 0 || program >= zorvath::numprograms)
-        fail ("current program out of 0...19", 0, program);
-
-    for (int s = 0; s < zorvath::numslots; ++s)
-        checkunit (p.peakgain[(size_t) s].load(), "peak gain out of 0...1", s);
-}
-
-struct harness
-{
-    harness()
-    {
-        // A fixed, loud stereo block: a sine past full scale on the left, a
-        // different one with a DC offset on the right, so that clipping,
-        // folding, rectifying and the DC stages all have work to do.
-        for (int n = 0; n < blocksize; ++n)
-        {
-            const double t = n / samplerate;
-            input.setSample (0, n, (float) (1.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t)));
-            input.setSample (1, n, (float) (0.3 + 0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * 2750.0 * t)));
-        }
-
-        processor.prepareToPlay (samplerate, blocksize);
-        process();
-    }
-
-    // One block of the fixed input through the processor; every output
-    // sample must be a number.
-    void process()
-    {
-        buffer.makeCopyOf (input, true);
-        processor.processBlock (buffer, midi);
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-        {
-            const float* data = buffer.getReadPointer (c);
-            for (int n = 0; n < buffer.getNumSamples(); ++n)
-                if (! std::isfinite (data[n]))
-                    fail ("output sample not finite", c * blocksize + n, (double) data[n]);
-        }
-    }
-
-    // After an input was fed: the records as stored, then after a block
-    // (the audio path writes the live record's smoothed values back).
-    void checkandprocess()
-    {
-        checkstate (processor);
-        process();
-        checkstate (processor);
-    }
-
-    juce::ScopedJuceInitialiser_GUI juceinitialiser;
-    abortingassertions logger;
-    TesselAudioProcessor processor;
-    juce::AudioBuffer<float> input { 2, blocksize };
-    juce::AudioBuffer<float> buffer { 2, blocksize };
-    juce::MidiBuffer midi;
-};
-
-// Created on the first input. Destroyed when libFuzzer ends through exit(),
-// before JUCE's own singletons (built during the construction, so destroyed
-// after it), which otherwise assert that nobody shut JUCE down.
-inline harness& instance()
-{
-    static harness h;
-    return h;
+    return zorvath::codec::writepreset (record, zorvath::codec::formatversion, ',');
 }
 } // namespace zorvath_fuzz

@@ -1,6 +1,6 @@
 #include "tools/render/render.h"
 
-#include "plugin/parameters.h"
+#include "state/parameters.h"
 #include "plugin/processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -193,7 +193,7 @@ juce::String usage()
     juce::String types, line;
     for (int t = 0; t < numtypes; ++t)
     {
-        const juce::String name = juce::String (moduletypenames[t]) + (t + 1 < numtypes ? "," : "");
+        const juce::String name = juce::String (typeinfo (t).name) + (t + 1 < numtypes ? "," : "");
         if (line.isNotEmpty() && indent.length() + line.length() + 1 + name.length() > 79)
         {
             types << indent << line << "\n";

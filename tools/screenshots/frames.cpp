@@ -27,6 +27,7 @@ void prepare_display()
 
 openeditor::openeditor (TesselAudioProcessor& p) : processor (p)
 {
+    zorvath::registereditor();
     editor.reset (dynamic_cast<TesselAudioProcessorEditor*> (p.createEditor()));
     if (editor == nullptr)
         return;

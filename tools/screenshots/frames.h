@@ -9,7 +9,7 @@
 // list, a preset switch half-way, a lifted module) stays exactly as written
 // until the next capture.
 
-#include "plugin/editor.h"
+#include "editor/editor.h"
 
 #include <memory>
 

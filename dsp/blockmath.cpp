@@ -1,0 +1,131 @@
+#include "dsp/blockmath.h"
+
+#include <sleef.h>
+
+#include <emmintrin.h>
+
+using zorvath::blockmath::kernels;
+
+namespace
+{
+// Four lanes as two SSE2 pairs; SLEEF picks SSE2, SSE4 or AVX2-128 code at
+// run time behind these entry points.
+struct lanes
+{
+    static constexpr int width = 4;
+
+    static void log (const double* in, double* out)
+    {
+        _mm_storeu_pd (out, Sleef_logd2_u10 (_mm_loadu_pd (in)));
+        _mm_storeu_pd (out + 2, Sleef_logd2_u10 (_mm_loadu_pd (in + 2)));
+    }
+    static void exp (const double* in, double* out)
+    {
+        _mm_storeu_pd (out, Sleef_expd2_u10 (_mm_loadu_pd (in)));
+        _mm_storeu_pd (out + 2, Sleef_expd2_u10 (_mm_loadu_pd (in + 2)));
+    }
+    static void sin (const double* in, double* out)
+    {
+        _mm_storeu_pd (out, Sleef_sind2_u10 (_mm_loadu_pd (in)));
+        _mm_storeu_pd (out + 2, Sleef_sind2_u10 (_mm_loadu_pd (in + 2)));
+    }
+    static void sqrt (const double* in, double* out)
+    {
+        _mm_storeu_pd (out, _mm_sqrt_pd (_mm_loadu_pd (in)));
+        _mm_storeu_pd (out + 2, _mm_sqrt_pd (_mm_loadu_pd (in + 2)));
+    }
+    // Remainder by 4; SSE2 has no vector floor, so SLEEF's exact fmod.
+    static void mod4 (const double* a, double* out)
+    {
+        const auto four = _mm_set1_pd (4.0);
+        _mm_storeu_pd (out, Sleef_fmodd2 (_mm_loadu_pd (a), four));
+        _mm_storeu_pd (out + 2, Sleef_fmodd2 (_mm_loadu_pd (a + 2), four));
+    }
+};
+} // namespace
+
+#include "dsp/blockkernels.inc"
+
+namespace zorvath::blockmath
+{
+const kernels& baselinekernels()
+{
+    return table;
+}
+
+const kernels& bestkernels()
+{
+    static const kernels& chosen = __builtin_cpu_supports ("avx512f") ? avx512kernels()
+                                   : (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+                                       ? avx2kernels()
+                                       : baselinekernels();
+    return chosen;
+}
+
+namespace
+{
+// Runs a kernel over the channel in pieces, then redoes the flagged samples
+// and the remainder with the module's scalar path.
+template <typename Module, typename Kernel>
+void runwith (const Module& m, float* x, int n, Kernel&& kernel)
+{
+    constexpr int piece = 256;
+    float y[piece];
+    unsigned char redo[piece];
+
+    for (int start = 0; start < n; start += piece)
+    {
+        const int length = n - start < piece ? n - start : piece;
+        const int whole = length & ~7; // whole groups for every kernel width
+        kernel (x + start, y, redo, whole);
+        for (int i = 0; i < whole; ++i)
+            x[start + i] = redo[i] ? m.apply (x[start + i]) : y[i];
+        for (int i = whole; i < length; ++i)
+            x[start + i] = m.apply (x[start + i]);
+    }
+}
+} // namespace
+
+void run (const kernels& k, const modules::softclip& m, float* x, int n)
+{
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
+        k.softclip (m.exponent, m.makeup, in, out, redo, count);
+    });
+}
+
+void run (const kernels& k, const modules::heavy& m, float* x, int n)
+{
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
+        k.heavy (m.power, m.makeup, in, out, redo, count);
+    });
+}
+
+void run (const kernels& k, const modules::asym& m, float* x, int n)
+{
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
+        k.asym (m.power, m.makeup, in, out, redo, count);
+    });
+}
+
+void run (const kernels& k, const modules::sinefold& m, float* x, int n)
+{
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
+        k.sinefold (m.inputgain, modules::sinefold::halfturn, m.sineweight, m.linearweight, m.makeup, in, out, redo,
+                    count);
+    });
+}
+
+void run (const kernels& k, const modules::zerocross& m, float* x, int n)
+{
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
+        k.zerocross (m.deadzone, m.exponent, in, out, redo, count);
+    });
+}
+
+void run (const kernels& k, const modules::fold& m, float* x, int n)
+{
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
+        k.fold (m.inputgain, m.makeup, in, out, redo, count);
+    });
+}
+} // namespace zorvath::blockmath

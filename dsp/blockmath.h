@@ -1,0 +1,53 @@
+#pragma once
+
+// Block-wise evaluation of the costly stateless modules for a slot whose
+// value holds still over the block: each channel's samples go through the
+// module in one pass with vector maths (SLEEF, 1 ulp): eight lanes on
+// AVX-512, four on AVX2, and four as SSE2 pairs on a baseline CPU. Every output sample is
+// within one float rounding step of the module's scalar apply(); samples
+// where the vector maths could not promise that are redone with apply().
+
+#include "dsp/modules.h"
+
+#include <type_traits>
+
+namespace zorvath::blockmath
+{
+// The kernels: fill y from x (n samples) and flag in `redo` the samples the
+// caller must recompute with the scalar path. A kernel handles whole groups
+// of its width; the caller finishes any remainder.
+struct kernels
+{
+    void (*softclip) (double exponent, double makeup, const float* x, float* y, unsigned char* redo, int n);
+    void (*heavy) (double power, double makeup, const float* x, float* y, unsigned char* redo, int n);
+    void (*asym) (double power, double makeup, const float* x, float* y, unsigned char* redo, int n);
+    void (*sinefold) (double inputgain, double halfturn, double sineweight, double linearweight, double makeup,
+                      const float* x, float* y, unsigned char* redo, int n);
+    void (*zerocross) (double deadzone, double exponent, const float* x, float* y, unsigned char* redo, int n);
+    void (*fold) (double inputgain, double makeup, const float* x, float* y, unsigned char* redo, int n);
+};
+
+const kernels& baselinekernels();
+const kernels& avx2kernels();
+const kernels& avx512kernels();
+// The widest set this CPU runs (AVX-512, AVX2, else baseline); decided once.
+const kernels& bestkernels();
+
+template <typename Module>
+struct hasblock : std::false_type {};
+template <> struct hasblock<modules::softclip> : std::true_type {};
+template <> struct hasblock<modules::heavy> : std::true_type {};
+template <> struct hasblock<modules::asym> : std::true_type {};
+template <> struct hasblock<modules::sinefold> : std::true_type {};
+template <> struct hasblock<modules::zerocross> : std::true_type {};
+template <> struct hasblock<modules::fold> : std::true_type {};
+
+// Transforms x[0 .. n) in place with an active module (set() called, active,
+// and for Zero cross not muting).
+void run (const kernels& k, const modules::softclip& m, float* x, int n);
+void run (const kernels& k, const modules::heavy& m, float* x, int n);
+void run (const kernels& k, const modules::asym& m, float* x, int n);
+void run (const kernels& k, const modules::sinefold& m, float* x, int n);
+void run (const kernels& k, const modules::zerocross& m, float* x, int n);
+void run (const kernels& k, const modules::fold& m, float* x, int n);
+} // namespace zorvath::blockmath

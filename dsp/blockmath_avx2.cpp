@@ -1,0 +1,41 @@
+// Built with -mavx2 -mfma (and without contraction into fused multiply-adds,
+// so the arithmetic rounds exactly like the scalar path). Only reached after
+// the CPU has been checked for AVX2 and FMA.
+
+#include "dsp/blockmath.h"
+
+#include <sleef.h>
+
+#include <immintrin.h>
+
+using zorvath::blockmath::kernels;
+
+namespace
+{
+struct lanes
+{
+    static constexpr int width = 4;
+
+    static void log (const double* in, double* out) { _mm256_storeu_pd (out, Sleef_logd4_u10avx2 (_mm256_loadu_pd (in))); }
+    static void exp (const double* in, double* out) { _mm256_storeu_pd (out, Sleef_expd4_u10avx2 (_mm256_loadu_pd (in))); }
+    static void sin (const double* in, double* out) { _mm256_storeu_pd (out, Sleef_sind4_u10avx2 (_mm256_loadu_pd (in))); }
+    static void sqrt (const double* in, double* out) { _mm256_storeu_pd (out, _mm256_sqrt_pd (_mm256_loadu_pd (in))); }
+    static void mod4 (const double* a, double* out);
+};
+} // namespace
+
+#include "dsp/blockkernels.inc"
+
+namespace
+{
+// Vector floor is available here, so the exact remainder is computed inline.
+void lanes::mod4 (const double* a, double* out)
+{
+    mod4floor (a, out);
+}
+} // namespace
+
+const kernels& zorvath::blockmath::avx2kernels()
+{
+    return table;
+}

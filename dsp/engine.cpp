@@ -1,0 +1,242 @@
+// Building the engine, switching oversampling, putting a slot's state in
+// order for its type, and the hand-off of parameter changes. The signal path
+// itself is engine_process.cpp.
+
+#include "dsp/engine.h"
+
+#include "dsp/filters.h"
+
+namespace zorvath
+{
+namespace
+{
+// Smoother ramps last 1 ms; the length is a float on purpose, so that the
+// step count is floor(rate * 0.001f) exactly as the ramps were tuned.
+constexpr float rampseconds = 0.001f;
+} // namespace
+
+engine::engine (presetstore& r) : records (r) {}
+
+bool engine::reset()
+{
+    const int ch = channels.load();
+    const int bs = blocksize.load();
+    if (ch < 1 || bs < 1)
+        return false;
+    builtchannels = ch;
+
+    dsposampling = params.oversampling.load();
+    const double rate = samplerate.load() * (dsposampling ? 2.0 : 1.0);
+
+    pulltargets();
+    for (int s = 0; s < numslots; ++s)
+    {
+        params.value[s].reset (rate, rampseconds);
+        params.value2[s].reset (rate, rampseconds);
+    }
+
+    divcounters.fill (0.0f);
+    ringphases.fill (0.0f);
+
+    holdvalues.assign ((size_t) (ch * numslots), 0.0f);
+    peakfilters.resize ((size_t) (ch * numslots));
+    // Every Peak filter starts out second order, so that later coefficient
+    // changes never have to grow its state on the audio thread.
+    for (auto& f : peakfilters)
+    {
+        *f.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 1000.0f, 1.5f, 1.0f);
+        f.reset();
+    }
+
+    dcfilter.init ((int) rate, ch);
+    lastwet.assign ((size_t) ch, 0.0f);
+    framebuffer.assign ((size_t) ch, 0.0f);
+    valuebuffer.assign ((size_t) bs * 2, 0.0f);
+    dcfilter.clear();
+
+    crossfade = 0.0f;
+
+    // Every slot's filter gets its per-channel state now, so that a slot
+    // turning into a filter later never grows it on the audio thread.
+    for (auto& f : filters)
+        f.prepare ({ processingrate(), (juce::uint32) bs, (juce::uint32) ch });
+
+    for (int s = 0; s < numslots; ++s)
+        activateslot (s, livepreset().id[s], true);
+
+    prepared = true;
+
+    upsampledchannels.resize ((size_t) ch);
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        (size_t) ch, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler->initProcessing ((size_t) bs);
+    oversampler->setUsingIntegerLatency (true);
+    latency = (int) oversampler->getLatencyInSamples();
+
+    // Room for the longest block at the doubled rate, so that the per-block
+    // copies never reallocate.
+    drybuffer.setSize (ch, bs * 2, false, true, false);
+    wetbuffer.setSize (ch, bs * 2, false, true, false);
+
+    // The host's bypass fades over 10 ms at the host rate and can delay by
+    // the oversampler's latency, the most this plug-in ever reports.
+    bypass.prepare (ch, latency.load(), juce::jmax (1, juce::roundToInt (samplerate.load() * 0.01)));
+    bypassdry.setSize (ch, bs, false, true, false);
+
+    const bool on = params.oversampling.load();
+    dsposampling = on;
+    applyoversampling (on);
+    return true;
+}
+
+void engine::pulltargets() noexcept
+{
+    for (int s = 0; s < numslots; ++s)
+        params.value[s].setTargetValue (targets.value[(size_t) s].load (std::memory_order_relaxed));
+    params.gainsmoother.setTargetValue (targets.gain.load (std::memory_order_relaxed));
+    params.wetsmoother.setTargetValue (targets.wet.load (std::memory_order_relaxed));
+}
+
+void engine::applyoversampling (bool on)
+{
+    if (! prepared.load())
+        return;
+
+    const int ch = channels.load();
+    if (on)
+    {
+        if (ch < 1 || oversampler == nullptr)
+            return;
+        oversampler->reset();
+    }
+    dsposampling = on;
+
+    const double rate = samplerate.load() * (on ? 2.0 : 1.0);
+    pulltargets();
+    for (int s = 0; s < numslots; ++s)
+    {
+        params.value[s].reset (rate, rampseconds);
+        params.value2[s].reset (rate, rampseconds);
+    }
+    params.gainsmoother.reset (rate, rampseconds);
+    params.wetsmoother.reset (rate, rampseconds);
+
+    for (int s = 0; s < numslots; ++s)
+    {
+        const int type = livepreset().id[s];
+        if (type == type_lowpass || type == type_highpass || type == type_peak)
+            activateslot (s, type, true);
+    }
+
+    dcfilter.init ((int) rate, ch);
+}
+
+double engine::processingrate() const noexcept
+{
+    return samplerate.load (std::memory_order_relaxed) * (dsposampling ? 2.0 : 1.0);
+}
+
+void engine::setpeakcoefficients (int slot, float frequencyvalue, float gainvalue)
+{
+    const auto coefficients = filters::peakcoefficients (processingrate(), frequencyvalue, gainvalue);
+    const int ch = channels.load (std::memory_order_relaxed);
+    for (int c = 0; c < ch; ++c)
+        if ((size_t) (c * numslots + slot) < peakfilters.size())
+            *peakfilters[(size_t) (c * numslots + slot)].coefficients = coefficients;
+}
+
+// Puts a slot's DSP state in order for its type. `fromjoin` marks a slot that
+// joins the chain or a rebuild: a Peak slot then takes its coefficients from
+// the live record, otherwise from its freshly snapped smoothers.
+void engine::activateslot (int slot, int type, bool fromjoin)
+{
+    const int ch = channels.load (std::memory_order_relaxed);
+    const int bs = blocksize.load (std::memory_order_relaxed);
+
+    switch (type)
+    {
+        case type_sampledivide:
+            divcounters[(size_t) slot] = 0.0f;
+            for (int c = 0; c < ch; ++c)
+                if ((size_t) (c * numslots + slot) < holdvalues.size())
+                    holdvalues[(size_t) (c * numslots + slot)] = 0.0f;
+            break;
+
+        case type_lowpass:
+        case type_highpass:
+            if (ch > 0 && bs > 0)
+            {
+                auto& f = filters[(size_t) slot];
+                f.prepare ({ processingrate(), (juce::uint32) bs, (juce::uint32) ch });
+                f.setType (type == type_lowpass ? juce::dsp::StateVariableTPTFilterType::lowpass
+                                                : juce::dsp::StateVariableTPTFilterType::highpass);
+                f.setResonance (type == type_lowpass ? 1.2f : 1.1f);
+                f.reset();
+            }
+            break;
+
+        case type_peak:
+        {
+            const float f = fromjoin ? livepreset().val[slot].load() : params.value[slot].getCurrentValue();
+            const float w = fromjoin ? livepreset().val2[slot].load() : params.value2[slot].getCurrentValue();
+            for (int c = 0; c < ch; ++c)
+                if ((size_t) (c * numslots + slot) < peakfilters.size())
+                    peakfilters[(size_t) (c * numslots + slot)].reset();
+            setpeakcoefficients (slot, f, w);
+            break;
+        }
+
+        case type_ringmod:
+            ringphases[(size_t) slot] = 0.0f;
+            break;
+
+        default:
+            break;
+    }
+}
+
+void engine::post (const command& c) noexcept
+{
+    if (! commands.push (c))
+        resyncrequested.store (true, std::memory_order_release);
+}
+
+void engine::applycommands() noexcept
+{
+    command c;
+    while (commands.pop (c))
+    {
+        switch (c.kind)
+        {
+            case command::activate:    activateslot (c.slot, c.type, false); break;
+            case command::join:        activateslot (c.slot, c.type, true); break;
+            case command::snapvalue:   params.value[c.slot].setCurrentAndTargetValue (c.a); break;
+            case command::snapvalue2:  params.value2[c.slot].setCurrentAndTargetValue (c.a); break;
+            case command::restartfade: if (crossfade >= 0.999f) crossfade = 0.0f; break;
+            case command::oversample:  applyoversampling (c.a != 0.0f); break;
+            case command::snapgain:    params.gainsmoother.setCurrentAndTargetValue (c.a); break;
+            case command::snapwet:     params.wetsmoother.setCurrentAndTargetValue (c.a); break;
+        }
+    }
+
+    if (resyncrequested.exchange (false, std::memory_order_acquire))
+        resynchronise();
+}
+
+// Fallback after the command queue overflowed: bring the DSP in line with
+// the records as if every slot had just joined the chain.
+void engine::resynchronise()
+{
+    auto& live = livepreset();
+    for (int s = 0; s < numslots; ++s)
+    {
+        params.value[s].setCurrentAndTargetValue (targets.value[(size_t) s].load());
+        params.value2[s].setCurrentAndTargetValue (live.val2[s].load());
+    }
+    applyoversampling (params.oversampling.load());
+    for (int s = 0; s < live.modulecount; ++s)
+        activateslot (s, live.id[s], true);
+    if (crossfade >= 0.999f)
+        crossfade = 0.0f;
+}
+} // namespace zorvath

@@ -1,0 +1,492 @@
+// The per-block signal path: the host's bypass, optional 2x up-sampling, the
+// module chain over the live preset's slots, the output stage and the way
+// back to the host. Runs on the audio thread only; see the note in engine.h.
+
+#include "dsp/blockmath.h"
+#include "dsp/engine.h"
+#include "dsp/filters.h"
+#include "dsp/modules.h"
+
+namespace zorvath
+{
+
+namespace
+{
+bool isfinite (float x) noexcept
+{
+    return std::isfinite (x);
+}
+
+// Whether a slot's smoothed value moved since the previous sample (always
+// for the first): a module's coefficients depend on nothing else, so they
+// are computed again only then.
+struct valuetracker
+{
+    float last = 0.0f;
+    bool fresh = true;
+
+    bool moved (float v) noexcept
+    {
+        const bool changed = fresh || v != last;
+        last = v;
+        fresh = false;
+        return changed;
+    }
+};
+} // namespace
+
+void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
+    const int numchannels = buffer.getNumChannels();
+    const int numsamples = buffer.getNumSamples();
+
+    // Nothing to run on until the DSP is built for this channel count (a
+    // host that prepared with no block size); the audio passes untouched.
+    if (! prepared.load (std::memory_order_relaxed) || builtchannels != numchannels || numsamples == 0)
+        return;
+
+    applycommands();
+    pulltargets();
+
+    // One bad host sample must not reach the oversampler's filters, whose
+    // state would carry it into every later block.
+    for (int c = 0; c < numchannels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int n = 0; n < numsamples; ++n)
+            if (! isfinite (data[n]))
+                data[n] = 0.0f;
+    }
+
+    // Bypassed audio is delayed by exactly the latency the host compensates.
+    const int delay = dsposampling ? latency.load (std::memory_order_relaxed) : 0;
+    bypass.begin (bypassed);
+    auto* const* io = buffer.getArrayOfWritePointers();
+
+    // A host block longer than announced is processed in pieces no longer
+    // than the size the oversampler and buffers were prepared for.
+    const int maxblock = juce::jmax (1, blocksize.load (std::memory_order_relaxed));
+    for (int start = 0; start < numsamples; start += maxblock)
+    {
+        const int length = juce::jmin (maxblock, numsamples - start);
+        if (! bypass.fading (bypassed))
+        {
+            // Settled: either the chain alone, or the delayed input alone
+            // (the chain rests while bypassed).
+            if (bypassed)
+            {
+                bypass.delay (io, start, io, start, length, delay);
+            }
+            else
+            {
+                bypass.remember (io, start, length);
+                processchunk (buffer, start, length);
+            }
+            continue;
+        }
+
+        auto* const* dry = bypassdry.getArrayOfWritePointers();
+        bypass.delay (io, start, dry, 0, length, delay);
+        processchunk (buffer, start, length);
+        bypass.mix (io, start, dry, length, bypassed);
+    }
+}
+
+
+void engine::processchunk (juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    const bool oversampled = dsposampling;
+    const int ch = channels.load (std::memory_order_relaxed);
+    int total = length;
+
+    if (! oversampled)
+    {
+        drybuffer.setSize (ch, length, false, false, true);
+        for (int c = 0; c < ch; ++c)
+            drybuffer.copyFrom (c, 0, buffer, c, start, length);
+    }
+    else
+    {
+        juce::dsp::AudioBlock<float> hostblock (buffer);
+        auto up = oversampler->processSamplesUp (hostblock.getSubBlock ((size_t) start, (size_t) length));
+        total = (int) up.getNumSamples();
+        for (int c = 0; c < ch; ++c)
+            upsampledchannels[(size_t) c] = up.getChannelPointer ((size_t) c);
+        upsampledview.setDataToReferTo (upsampledchannels.data(), ch, total);
+
+        drybuffer.setSize (ch, total, false, false, true);
+        for (int c = 0; c < ch; ++c)
+            drybuffer.copyFrom (c, 0, upsampledview, c, 0, total);
+    }
+
+    wetbuffer.setSize (ch, total, false, false, true);
+    for (int c = 0; c < ch; ++c)
+        wetbuffer.copyFrom (c, 0, drybuffer, c, 0, total);
+
+    // The chain. Count, types and the A/B selection are read again at every
+    // slot boundary, so a change lands at the next slot.
+    bool dcflag = false;
+    for (int slot = 0; slot < numslots; ++slot)
+    {
+        auto& live = livepreset();
+        if (slot >= live.modulecount.load())
+            break;
+        const int type = live.id[slot].load();
+        if (type < 1 || type > maxtype)
+            continue;
+
+        dcflag = dcflag || modules::raisesdc (type, ch);
+        runslot (slot, type, total);
+    }
+
+    outputstage (total, dcflag);
+
+    if (! oversampled)
+    {
+        for (int c = 0; c < ch; ++c)
+            buffer.copyFrom (c, start, drybuffer, c, 0, length);
+    }
+    else
+    {
+        for (int c = 0; c < ch; ++c)
+            upsampledview.copyFrom (c, 0, drybuffer, c, 0, total);
+        juce::dsp::AudioBlock<float> hostblock (buffer);
+        auto out = hostblock.getSubBlock ((size_t) start, (size_t) length);
+        oversampler->processSamplesDown (out);
+    }
+}
+
+//==============================================================================
+// Slot runners. Per sample: the slot's smoother advances once, the smoothed
+// value goes back into the live record, the module's coefficients are
+// computed from it (only when it moved: same value, same coefficients), and
+// every channel's sample is transformed.
+
+template <typename Module>
+void engine::runperchannel (int slot, int total)
+{
+    auto& sm = params.value[slot];
+    auto& record = livepreset().val[slot];
+    const int ch = channels.load (std::memory_order_relaxed);
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+
+    // The smoother first: its values for the whole block.
+    float* values = valuebuffer.data();
+    bool still = true;
+    for (int n = 0; n < total; ++n)
+    {
+        const float v = sm.getNextValue();
+        record.store (v);
+        values[n] = v;
+        still = still && v == values[0];
+    }
+
+    Module m;
+    if constexpr (blockmath::hasblock<Module>::value)
+    {
+        // A value at rest gives every sample the same coefficients, so each
+        // channel can go through the module in one vectorised pass.
+        if (still && total > 0)
+        {
+            m.set (values[0]);
+            if (! m.active)
+                return;
+            if constexpr (std::is_same_v<Module, modules::zerocross>)
+                if (m.mutes)
+                {
+                    for (int c = 0; c < ch; ++c)
+                        juce::FloatVectorOperations::clear (w[c], total);
+                    return;
+                }
+            const auto& k = blockmath::bestkernels();
+            for (int c = 0; c < ch; ++c)
+                blockmath::run (k, m, w[c], total);
+            return;
+        }
+    }
+
+    valuetracker tracker;
+    for (int n = 0; n < total; ++n)
+    {
+        const float v = values[n];
+        if (tracker.moved (v))
+            m.set (v);
+        if (m.active)
+            for (int c = 0; c < ch; ++c)
+                w[c][n] = m.apply (w[c][n]);
+    }
+}
+
+template <typename Module>
+void engine::runframe (int slot, int total)
+{
+    const int ch = channels.load (std::memory_order_relaxed);
+    if (! Module::runs (ch))
+        return;
+
+    auto& sm = params.value[slot];
+    auto& record = livepreset().val[slot];
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+    float* frame = framebuffer.data();
+
+    Module m;
+    valuetracker tracker;
+    for (int n = 0; n < total; ++n)
+    {
+        const float v = sm.getNextValue();
+        record.store (v);
+        if (tracker.moved (v))
+            m.set (v);
+        if (! m.active)
+            continue;
+        for (int c = 0; c < ch; ++c)
+            frame[c] = w[c][n];
+        m.apply (frame, ch);
+        for (int c = 0; c < ch; ++c)
+            w[c][n] = frame[c];
+    }
+}
+
+void engine::runslot (int slot, int type, int total)
+{
+    const int ch = channels.load (std::memory_order_relaxed);
+    auto& sm = params.value[slot];
+    auto& live = livepreset();
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+    const double rate = processingrate();
+
+    switch (type)
+    {
+        case type_softclip:      runperchannel<modules::softclip> (slot, total); break;
+        case type_hardclip:      runperchannel<modules::hardclip> (slot, total); break;
+        case type_heavy:         runperchannel<modules::heavy> (slot, total); break;
+        case type_asym:          runperchannel<modules::asym> (slot, total); break;
+        case type_rectify:       runperchannel<modules::rectify> (slot, total); break;
+        case type_fold:          runperchannel<modules::fold> (slot, total); break;
+        case type_sinefold:      runperchannel<modules::sinefold> (slot, total); break;
+        case type_zerocross:     runperchannel<modules::zerocross> (slot, total); break;
+        case type_bitcrush:      runperchannel<modules::bitcrush> (slot, total); break;
+        case type_dc:            runperchannel<modules::dc> (slot, total); break;
+        case type_gain:          runperchannel<modules::gain> (slot, total); break;
+        case type_width:         runframe<modules::width> (slot, total); break;
+        case type_pan:           runframe<modules::pan> (slot, total); break;
+        case type_stereorectify: runframe<modules::stereorectify> (slot, total); break;
+        case type_stereodc:      runframe<modules::stereodc> (slot, total); break;
+
+        case type_drywet:
+        {
+            const auto* const* d = drybuffer.getArrayOfReadPointers();
+            modules::drywet m;
+            for (int n = 0; n < total; ++n)
+            {
+                const float v = sm.getNextValue();
+                live.val[slot].store (v);
+                m.set (v);
+                if (m.active)
+                    for (int c = 0; c < ch; ++c)
+                        w[c][n] = m.apply (w[c][n], d[c][n]);
+            }
+            break;
+        }
+
+        case type_sampledivide:
+        {
+            modules::sampledivide m;
+            valuetracker tracker;
+            float* frame = framebuffer.data();
+            float* held = holdvalues.data() + slot;
+            auto& counter = divcounters[(size_t) slot];
+            for (int n = 0; n < total; ++n)
+            {
+                const float v = sm.getNextValue();
+                live.val[slot].store (v);
+                if (tracker.moved (v))
+                    m.set (v, rate);
+                if (! m.active)
+                    continue;
+                for (int c = 0; c < ch; ++c)
+                    frame[c] = w[c][n];
+                m.step (frame, held, ch, counter, numslots);
+                for (int c = 0; c < ch; ++c)
+                    w[c][n] = frame[c];
+            }
+            break;
+        }
+
+        case type_ringmod:
+        {
+            modules::ringmod m;
+            valuetracker tracker;
+            auto& phase = ringphases[(size_t) slot];
+            for (int n = 0; n < total; ++n)
+            {
+                const float v = sm.getNextValue();
+                live.val[slot].store (v);
+                if (tracker.moved (v))
+                    m.set (v, rate);
+                const double carrier = m.step (phase);
+                for (int c = 0; c < ch; ++c)
+                    w[c][n] = modules::ringmod::apply (w[c][n], carrier);
+            }
+            break;
+        }
+
+        case type_lowpass:
+        case type_highpass:
+        {
+            auto& filter = filters[(size_t) slot];
+            const bool lowpass = type == type_lowpass;
+            valuetracker tracker;
+            for (int n = 0; n < total; ++n)
+            {
+                const float v = sm.getNextValue();
+                live.val[slot].store (v);
+                if (tracker.moved (v))
+                {
+                    const float u = lowpass ? 1.0f - v : v;
+                    filter.setCutoffFrequency (filters::belownyquist (filters::filtercutoff (u), rate));
+                }
+                for (int c = 0; c < ch; ++c)
+                {
+                    float x = w[c][n];
+                    if (! isfinite (x))
+                        x = 0.0f;
+                    w[c][n] = filter.processSample (c, x);
+                }
+            }
+            break;
+        }
+
+        case type_peak:
+        {
+            auto& sm2 = params.value2[slot];
+            // The editor and preset loading hand the second value over here,
+            // once per block.
+            const float requested = records.peakgain[(size_t) slot].load();
+            if (requested != sm2.getTargetValue())
+            {
+                currentpreset().val2[slot].store (requested);
+                sm2.setTargetValue (requested);
+                targets.value2[(size_t) slot].store (requested);
+            }
+
+            for (int n = 0; n < total; ++n)
+            {
+                const float before = live.val[slot].load();
+                const float before2 = live.val2[slot].load();
+                const float f = sm.getNextValue();
+                const float g = sm2.getNextValue();
+                live.val[slot].store (f);
+                live.val2[slot].store (g);
+                if (f != before || g != before2)
+                    setpeakcoefficients (slot, f, g);
+
+                for (int c = 0; c < ch; ++c)
+                {
+                    float x = w[c][n];
+                    if (! isfinite (x))
+                        x = 0.0f;
+                    w[c][n] = peakfilters[(size_t) (c * numslots + slot)].processSample (x);
+                }
+            }
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+//==============================================================================
+// Output stage: sanitise, DC-block when a module asked for it, crossfade
+// after module changes, mix with the dry signal under gain and wet.
+void engine::outputstage (int total, bool dcflag)
+{
+    const int ch = channels.load (std::memory_order_relaxed);
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+    auto* const* d = drybuffer.getArrayOfWritePointers();
+
+    for (int c = 0; c < ch; ++c)
+        for (int n = 0; n < total; ++n)
+        {
+            const float x = w[c][n];
+            w[c][n] = isfinite (x) ? juce::jlimit (-100.0f, 100.0f, x) : 0.0f;
+        }
+
+    if (dcflag != dcactive)
+    {
+        dcactive = dcflag;
+        dcfilter.clear();
+    }
+    if (dcflag)
+        for (int n = 0; n < total; ++n)
+            for (int c = 0; c < ch; ++c)
+                w[c][n] = dcfilter.process (w[c][n], c);
+
+    auto& p = params;
+
+    // One sample's step of the four output smoothers, written back into the
+    // live record, and the mix of one processed sample with one dry sample.
+    struct factors
+    {
+        double l, b, wv, g2;
+        float mix (float processed, float dry) const noexcept
+        {
+            return (float) (l * ((1.0 - b) * (double) processed * wv * (g2 * g2) + (1.0 - wv * (1.0 - b)) * (double) dry));
+        }
+    };
+    const auto advance = [this, &p] {
+        const float wetamount = p.wetsmoother.getNextValue();
+        const float gain = p.gainsmoother.getNextValue();
+        const float level = p.bandlevel.getNextValue();
+        const float bypass = p.bypasslevel.getNextValue();
+        auto& live = livepreset();
+        live.wet.store (wetamount);
+        live.gain.store (gain);
+        p.bandlevelnow.store (level);
+        p.bypasslevelnow.store (bypass);
+        return factors { level, bypass, wetamount, 2.0 * (double) gain };
+    };
+
+    // Nothing moving: the same factors for every sample, so each channel
+    // is mixed in one pass (the same arithmetic, sample for sample).
+    if (crossfade >= 1.0f && ! p.wetsmoother.isSmoothing() && ! p.gainsmoother.isSmoothing()
+        && ! p.bandlevel.isSmoothing() && ! p.bypasslevel.isSmoothing() && total > 0)
+    {
+        const auto f = advance();
+        for (int c = 0; c < ch; ++c)
+        {
+            const float* wc = w[c];
+            float* dc = d[c];
+            for (int n = 0; n < total; ++n)
+                dc[n] = f.mix (wc[n], dc[n]);
+        }
+        for (int c = 0; c < ch; ++c)
+            lastwet[(size_t) c] = w[c][total - 1];
+        return;
+    }
+
+    for (int n = 0; n < total; ++n)
+    {
+        const auto f = advance();
+
+        if (crossfade < 1.0f)
+        {
+            crossfade = juce::jmin (crossfade + 1.0f / 64.0f, 1.0f);
+            // The constant is the single-precision value just below pi the
+            // fade was tuned with.
+            const float k = (1.0f - std::cos (crossfade * 3.1415922641754150f)) / 2.0f;
+            if (k < 0.999f)
+                for (int c = 0; c < ch; ++c)
+                    w[c][n] = lastwet[(size_t) c] * (1.0f - k) + w[c][n] * k;
+        }
+
+        for (int c = 0; c < ch; ++c)
+            d[c][n] = f.mix (w[c][n], d[c][n]);
+    }
+
+    if (crossfade >= 0.999f && total > 0)
+        for (int c = 0; c < ch; ++c)
+            lastwet[(size_t) c] = w[c][total - 1];
+}
+} // namespace zorvath

@@ -1,0 +1,201 @@
+#include "editor/editor.h"
+
+#include "editor/shaders.h"
+
+#include <BinaryData.h>
+#include <FontData.h>
+
+using namespace juce::gl;
+using namespace zorvath;
+
+namespace
+{
+const char* resource (const char* name, int& size)
+{
+    return BinaryData::getNamedResource (name, size);
+}
+
+// What the processor's createEditor() makes: the editor, given the current
+// program and the live switches (the smoothers belong to the audio thread
+// and are not copied while it runs).
+juce::AudioProcessorEditor* makeeditor (TesselAudioProcessor& p)
+{
+    ::pluginparams state;
+    state.oversampling = p.pluginparams.oversampling.load();
+    state.ab = p.pluginparams.ab.load();
+    return new TesselAudioProcessorEditor (p, p.programs[(size_t) p.currentprogram.load()], state);
+}
+} // namespace
+
+void zorvath::registereditor()
+{
+    TesselAudioProcessor::makeeditor = &makeeditor;
+}
+
+TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p, pluginpreset preset,
+                                                        pluginparams params)
+    : juce::AudioProcessorEditor (p),
+      framewright_gui (p, *this, 152, designheight (juce::jlimit (1, numslots, (int) preset.modulecount)), true,
+                       1.0f, 0.25f),
+      tessel (p)
+{
+    // The overlay font: its program and its atlas.
+    const auto fontprogram = shaders::font();
+    font.vertexsource = fontprogram.vertex;
+    font.fragmentsource = fontprogram.fragment;
+    font.image = juce::ImageCache::getFromMemory (FontData::font_png, FontData::font_pngSize);
+
+    moduleinfo = makemoduleinfo();
+    for (auto& m : moduleinfo)
+        m.description = looknfeel.add_line_breaks (m.description, 0);
+
+    tessel.presetchanged = false;
+
+    for (int k = 0; k < numslots; ++k)
+    {
+        auto& slot = editorpreset.slots[k];
+        slot.value = preset.val[k];
+        slot.value2 = preset.val2[k];
+        slot.id = juce::jlimit (0, maxtype, (int) preset.id[k]);
+        listen (slotvalueid (k));
+        listen (slottypeid (k));
+    }
+    editorpreset.gain = preset.gain;
+    listen ("b0gain");
+    silent = editorpreset.gain <= 0.01f;
+    editorpreset.wet = preset.wet;
+    listen ("wet");
+    modulecount = juce::jlimit (1, numslots, (int) preset.modulecount);
+    listen ("modulecount");
+    oversampling = params.oversampling.load();
+    listen ("oversampling");
+    ab = params.ab.load() != 0;
+    listen ("ab");
+
+    for (auto& slot : editorpreset.slots)
+        for (size_t i = 0; i < moduleinfo[(size_t) slot.id].subknobs.size(); ++i)
+        {
+            slot.values.push_back (slot.value);
+            slot.values.push_back (slot.value);
+            slot.values.push_back (slot.value2);
+        }
+
+    for (const auto& id : parameterids)
+        tessel.parameters.addParameterListener (id, this);
+
+    previous_preset = editorpreset;
+    lookandfeel = &looknfeel;
+
+    if (tessel.uiscale == -1.0)
+        tessel.set_ui_scale (defaultscale);
+    const auto saved = (float) tessel.uiscale;
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        scaleddpi = saved;
+        uiscales = { saved };
+        uiscaleindex = 0;
+    }
+    apply_size (saved);
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        font.width = getWidth();
+        font.height = getHeight();
+    }
+
+    setOpaque (true);
+    context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
+    context.setRenderer (this);
+    context.attachTo (*this);
+
+    publish();
+    startTimer (33);
+}
+
+TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
+{
+    for (const auto& id : parameterids)
+        tessel.parameters.removeParameterListener (id, this);
+    stopTimer();
+    context.detach();
+}
+
+void TesselAudioProcessorEditor::listen (const juce::String& id)
+{
+    // Only recorded here; the listeners are added once the list is complete,
+    // since a host thread may call parameterChanged, which reads the list,
+    // as soon as the first one is in.
+    parameterids.push_back (id);
+}
+
+void TesselAudioProcessorEditor::paint (juce::Graphics&) {}
+
+//==============================================================================
+void TesselAudioProcessorEditor::newOpenGLContextCreated()
+{
+    const auto make = [this] (const shaders::program& program) { return add_shader (program.vertex, program.fragment); };
+    baseshader = make (shaders::base());
+    logoshader = make (shaders::logo());
+    elementshader = make (shaders::element());
+    moduleshader = make (shaders::moduleface());
+    selectorshader = make (shaders::selector());
+    knobshader = make (shaders::moduleknob());
+    shineshader = make (shaders::shine());
+
+    int size = 0;
+    const char* data = resource ("basemon_png", size);
+    add_texture (&basetexture, data, size, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, 0, 0);
+    data = resource ("logo_png", size);
+    add_texture (&logotexture, data, size, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, 0, 0);
+    data = resource ("selector_png", size);
+    add_texture (&selectortexture, data, size, GL_REPEAT, GL_MIRRORED_REPEAT, 0, 0);
+    data = resource ("modules_png", size);
+    add_texture (&modulestexture, data, size, GL_REPEAT, GL_REPEAT, 0, 0);
+    data = resource ("elements_png", size);
+    add_texture (&elementstexture, data, size, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, 0, 0);
+
+    int w, h;
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        w = font.width;
+        h = font.height;
+    }
+    font.draw_init (&context, w, h, 0.0f);
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        fonts.push_back (&font);
+    }
+
+    glGenBuffers (1, &vbo);
+}
+
+void TesselAudioProcessorEditor::openGLContextClosing()
+{
+    draw_close();
+}
+
+void TesselAudioProcessorEditor::renderOpenGL()
+{
+    // Errors left by whoever drew before us are not ours to report.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+
+    scale_bookkeeping();
+
+    framestate state;
+    {
+        const std::lock_guard<std::mutex> lock (framelock);
+        state = published;
+    }
+    drawframe (state);
+    draw_debug_overlay();
+    if (const auto error = glGetError(); error != GL_NO_ERROR)
+        glerror = (int) error;
+
+    if (afterframe)
+        afterframe();
+    ++framesdrawn;
+}
+
+juce::String TesselAudioProcessorEditor::website()
+{
+    return ZORVATH_WEBSITE;
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+// The plug-in's window: drawn entirely with OpenGL from the editor's own
+// copies of the preset and switches (it never asks the processor while
+// drawing), edited with the mouse.
+
+#include "framework/framewright_gui.h"
+#include "framework/lockfree_queue.h"
+#include "editor/looknfeel.h"
+#include "editor/moduletable.h"
+#include "plugin/processor.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+namespace zorvath
+{
+// Makes TesselAudioProcessor::createEditor() open this editor. The plug-in's
+// entry point calls it, as does every program that opens the editor.
+void registereditor();
+} // namespace zorvath
+
+// The editor's mirror of one preset.
+struct editorslot
+{
+    int id = 0;
+    // Three display states per knob piece of the slot's type: spin,
+    // position, second-axis position.
+    std::vector<float> values;
+    float value = 0.0f;
+    float value2 = 0.0f;
+};
+
+struct editorpreset
+{
+    editorslot slots[zorvath::numslots];
+    float gain = 0.5f;
+    float wet = 1.0f;
+};
+
+// What one frame draws, copied from the editor's state on the message thread
+// after every change and read by the GL thread once per frame. Fixed-size,
+// so the copy never allocates.
+struct framestate
+{
+    struct slot
+    {
+        int id = 0;
+        int numvalues = 0;
+        float values[12] = {}; // at most four pieces of three states
+        float value = 0.0f;
+        float value2 = 0.0f;
+    };
+    struct preset
+    {
+        slot slots[zorvath::numslots];
+        float gain = 0.5f;
+        float wet = 1.0f;
+    };
+
+    int n = 4;      // module count
+    int W = 152;    // design width, dp
+    int H = 534;    // design height, dp
+    preset current, previous;
+    float preset_fade = 0.0f, preset_fade_eased = 0.0f;
+    float selector_eased = 0.0f;
+    float list_scroll = 0.0f;
+    float band_audible_eased = 1.0f, band_active_eased = 1.0f;
+    int hover = -1, hover_column = -1;
+    bool hover_adjustable = false;
+    bool module_drag = false;
+    int drag_from = 0, drag_to = 0, drag_origin = 0;
+    float drag_grab[2] = {};
+    float drag_smooth[4] = {}; // x, y (dp, y up), tilt, lift
+    float logo_anim = -1.0f;
+    bool oversampling = true;
+    bool ab = false;
+};
+
+class TesselAudioProcessorEditor : public juce::AudioProcessorEditor, public framewright_gui
+{
+public:
+    TesselAudioProcessorEditor (TesselAudioProcessor& processor, pluginpreset preset, pluginparams params);
+    ~TesselAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    // Design height for a module count.
+    static int designheight (int modulecount) { return 222 + 78 * modulecount; }
+
+    //==========================================================================
+    // Hit testing.
+    void recalc_hover (float x, float y);
+    // The UI scale in use, read under the lock the GL thread writes it with.
+    float scale();
+
+    // The right-click menu for the element under the pointer (built by a
+    // function so that tests can look at it) and what a chosen item does.
+    juce::PopupMenu buildmenu();
+    void menuresult (int result);
+    juce::String description (int hoverid);
+
+    //==========================================================================
+    // Parameter changes. From the message thread they are applied at once;
+    // from any other thread they are queued without locking or allocating and
+    // applied by the next tick, in order.
+    void drainchanges();
+    void applychange (int parameterindex, float value);
+    void presetswitchcheck();
+
+    // Copies what the next frame draws; message thread.
+    void publish();
+    // Draws one frame from a copy; GL thread.
+    void drawframe (const framestate& state);
+
+    //==========================================================================
+    TesselAudioProcessor& tessel;
+    LookNFeel looknfeel;
+    std::array<::moduleinfo, zorvath::numtypes> moduleinfo;
+    ::editorpreset editorpreset;
+    ::editorpreset previous_preset;
+    int modulecount = 4;
+    bool oversampling = true;
+    bool ab = false;
+    bool silent = false;
+
+    // Hover state (message thread writes; relaxed atomics since the frame
+    // copy and tests read them).
+    std::atomic<int> hover { -1 };
+    std::atomic<int> hover_column { -1 };
+    std::atomic<bool> hover_adjustable { false };
+    bool mouse_outside = true;
+    juce::Point<int> last_mouse;
+
+    // Press and drags.
+    int press_id = -1;
+    bool pressed = false; // a button is down: the tick leaves the hover alone
+    float drag_start[2] = {};
+    bool fine_drag = false;
+    float drag_overshoot[2] = {};
+    juce::Point<int> press_screen_pos;
+    bool module_drag = false;
+    int drag_from = 0, drag_to = 0, drag_origin = 0;
+    float drag_pos[2] = {};
+    float drag_grab[2] = {};
+    float drag_tilt = 0.0f, drag_lift = 0.0f;
+    bool selector_open = false;
+    int selector_slot = 0;
+
+    // Animation.
+    float preset_fade = 0.0f, preset_fade_eased = 0.0f;
+    float band_audible = 1.0f, band_active = 1.0f;
+    float band_audible_eased = 1.0f, band_active_eased = 1.0f;
+    float selector_amount = 0.0f, selector_eased = 0.0f;
+    float list_scroll = 0.0f, list_scroll_target = 0.0f;
+    float drag_smooth[4] = {};
+    float logo_anim = -1.0f;
+
+    std::shared_ptr<juce::OpenGLShaderProgram> baseshader, logoshader, elementshader, moduleshader, selectorshader,
+        knobshader, shineshader;
+    juce::OpenGLTexture basetexture, logotexture, selectortexture, modulestexture, elementstexture;
+
+    // Height of the type-list image in texels (rows of 23).
+    static constexpr int listheight = 506;
+
+    // Called on the GL thread at the end of every frame; tests read pixels
+    // back through it.
+    std::function<void()> afterframe;
+    std::atomic<int> framesdrawn { 0 };
+    // The first GL error a frame of ours raised, 0 while there was none.
+    std::atomic<int> glerror { 0 };
+
+    // The maker's page opened from the logo.
+    static juce::String website();
+
+private:
+    void listen (const juce::String& id);
+
+    struct change
+    {
+        int parameter;
+        float value;
+    };
+    framewright::lockfree_queue<change, 4096> changes;
+    std::atomic<bool> changesoverflowed { false };
+
+    std::mutex framelock;
+    framestate published;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessorEditor)
+};

@@ -1,0 +1,99 @@
+// The right-click menu: copy and paste of the preset text through the
+// system clipboard, the UI scale, the module count, and a description of
+// the element under the pointer.
+
+#include "editor/editor.h"
+
+#include <cmath>
+
+using namespace zorvath;
+
+juce::String TesselAudioProcessorEditor::description (int id)
+{
+    if (id >= 0)
+    {
+        // A list row while the list is hovered, otherwise a module slot.
+        const int type = hover_column.load() >= 0 ? display_order[(size_t) juce::jlimit (0, 21, id)]
+                                                  : editorpreset.slots[id % 8].id;
+        return moduleinfo[(size_t) type].description;
+    }
+
+    juce::String text;
+    switch (id)
+    {
+        case -8: text = "Changes the gain of the band's output"; break;
+        case -9: text = "Blends between the original and processed signal"; break;
+        case -10: text = "Turns oversampling on/off"; break;
+        case -11: text = "Switches between presets A and B"; break;
+        case -12: text = juce::String ("Copies preset ") + (ab ? "B to A" : "A to B"); break;
+        case -13: text = "Trust the process!"; break;
+        default: return {};
+    }
+    return looknfeel.add_line_breaks (text, 0);
+}
+
+juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
+{
+    juce::PopupMenu scale;
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        // Halves round away from zero (62.5 % reads "63%"); juce::roundToInt
+        // would send them to the even neighbour.
+        for (size_t i = 0; i < uiscales.size(); ++i)
+            scale.addItem (21 + (int) i, juce::String ((int) std::lround (uiscales[i] * 100.0f)) + "%", true,
+                           i == uiscaleindex);
+    }
+
+    juce::PopupMenu count;
+    for (int c = 1; c <= 8; ++c)
+        count.addItem (40 + c, juce::String (c), true, c == modulecount);
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&looknfeel);
+    menu.addItem (1, "'Copy preset", true, false);
+    menu.addItem (2, "'Paste preset", tessel.is_valid_preset_string (juce::SystemClipboard::getTextFromClipboard(), ','),
+                  false);
+    menu.addSeparator();
+    menu.addSubMenu ("'Scale", scale, true);
+    menu.addSubMenu ("'Module count", count, true);
+
+    const auto text = description (hover.load());
+    if (text.isNotEmpty())
+    {
+        menu.addSeparator();
+        menu.addItem (-1, "'" + text, false, false);
+    }
+    return menu;
+}
+
+void TesselAudioProcessorEditor::menuresult (int result)
+{
+    if (result <= 0)
+        return;
+
+    if (result >= 41 && result <= 48)
+    {
+        tessel.setparameter ("modulecount", (float) (result - 41) / 7.0f);
+    }
+    else if (result >= 21 && result <= 39)
+    {
+        float chosen;
+        {
+            const std::lock_guard<std::mutex> lock (scalelock);
+            if ((size_t) (result - 21) >= uiscales.size())
+                return;
+            uiscaleindex = (size_t) (result - 21);
+            chosen = uiscales[uiscaleindex];
+            resize_pending = true;
+        }
+        tessel.set_ui_scale (chosen);
+    }
+    else if (result == 2)
+    {
+        tessel.set_preset (juce::SystemClipboard::getTextFromClipboard(), tessel.getCurrentProgram(), ',', false);
+    }
+    else if (result == 1)
+    {
+        juce::SystemClipboard::copyTextToClipboard (tessel.get_preset (tessel.getCurrentProgram(), ','));
+    }
+}

@@ -1,0 +1,474 @@
+// Hit testing and the mouse: knobs dragged, wheeled and reset, modules
+// lifted and swapped, the type list, the switches, the copy button and the
+// logo. Every edit goes through the host parameters, grouped and named in
+// the processor's undo history.
+
+#include "editor/editor.h"
+
+#include <cmath>
+
+using namespace zorvath;
+
+namespace
+{
+constexpr float logoidle = -0.75521f;
+constexpr float logostart = 0.484375f;
+
+bool fine (const juce::ModifierKeys& mods)
+{
+    return mods.isShiftDown() || mods.isAltDown();
+}
+
+// Distance in component pixels, each axis to the nearest whole pixel (ties
+// to even), as JUCE's float positions are rounded.
+juce::Point<float> travel (const juce::MouseEvent& e)
+{
+    const auto d = e.position - e.mouseDownPosition;
+    return { std::nearbyint (d.x), std::nearbyint (d.y) };
+}
+} // namespace
+
+//==============================================================================
+float TesselAudioProcessorEditor::scale()
+{
+    const std::lock_guard<std::mutex> lock (scalelock);
+    return current_scale();
+}
+
+void TesselAudioProcessorEditor::recalc_hover (float x, float y)
+{
+    float s;
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        if (dpi < 0.0f)
+            return;
+        s = current_scale();
+    }
+
+    const int p = hover_column.load (std::memory_order_relaxed);
+    hover_adjustable.store (false, std::memory_order_relaxed);
+    hover_column.store (-1, std::memory_order_relaxed);
+    x /= s;
+    y /= s;
+
+    const int n = modulecount;
+    const float H = (float) designheight (n);
+    const int visible = 78 * n + 69;
+    const auto sethover = [this] (int id) { hover.store (id, std::memory_order_relaxed); };
+
+    if (x >= 140.0f || x <= 26.0f || y <= 52.0f || y >= H - 101.0f)
+    {
+        // Leaving the list across its top edge scrolls it to its start,
+        // across its bottom edge to its end.
+        if ((y <= 86.0f || y >= H - 86.0f) && p >= 0 && visible < listheight)
+            list_scroll_target = y <= 90.0f ? 0.0f : 1.0f;
+
+        const float d = H - y;
+        if (3.0f <= x && x <= 149.0f && 3.0f <= d && d <= 47.0f)
+            sethover (-13);
+        else if (60.0f <= x && x <= 89.0f && -1.0f <= y && y <= 14.0f)
+            sethover (-10);
+        else if (117.0f <= x && x <= 128.0f && 22.0f <= y && y <= 33.0f)
+            sethover (-11);
+        else if (73.0f <= x && x <= 102.0f && 22.0f <= y && y <= 33.0f)
+            sethover (-12);
+        else
+            sethover (-1);
+        return;
+    }
+
+    const float u = x - 26.0f;
+    const int c = (int) std::floor (u / 114.0f);
+    const double f = (double) u / 114.0 - c;
+
+    if (f > 1.0 - (double) selector_eased)
+    {
+        hover_column.store (c, std::memory_order_relaxed);
+        const double v = (double) (y - 52.0f) / (double) juce::jmin (visible, listheight);
+        list_scroll_target = (float) v;
+        const int e = (int) std::floor (v * 22.0);
+        sethover (e < 22 ? e : -1);
+        if (visible >= listheight)
+            list_scroll_target = 0.0f;
+        return;
+    }
+
+    const float r = H - (y + 42.0f);
+    if (r <= 116.0f)
+    {
+        if ((31.0f - u) * (31.0f - u) + (80.0f - r) * (80.0f - r) <= 324.0f)
+        {
+            sethover (-9);
+            hover_adjustable.store (true, std::memory_order_relaxed);
+        }
+        else if ((83.0f - u) * (83.0f - u) + (80.0f - r) * (80.0f - r) <= 324.0f)
+        {
+            sethover (-8);
+            hover_adjustable.store (true, std::memory_order_relaxed);
+        }
+        else
+        {
+            sethover (-1);
+        }
+        return;
+    }
+
+    if (y + 42.0f <= 106.0f)
+    {
+        sethover (-1);
+        return;
+    }
+
+    const int k = juce::jlimit (0, numslots - 1, (int) std::floor ((y - 64.0f) / 78.0f));
+    sethover (8 * c + k);
+    hover_adjustable.store (editorpreset.slots[k].id != 0 && f > 0.3, std::memory_order_relaxed);
+}
+
+void TesselAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
+{
+    mouse_outside = false;
+    last_mouse = e.getPosition();
+    const int before = hover.load();
+    recalc_hover ((float) e.x, (float) e.y);
+    if (hover.load() == -13 && before != -13 && logo_anim <= logoidle)
+        logo_anim = logostart;
+    publish();
+}
+
+void TesselAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
+{
+    mouse_outside = true;
+    hover = -1;
+    hover_column = -1;
+    hover_adjustable = false;
+    publish();
+}
+
+//==============================================================================
+namespace
+{
+// The parameter a knob hover id stands for.
+juce::String knobparameter (int id)
+{
+    if (id == -8)
+        return "b0gain";
+    if (id == -9)
+        return "wet";
+    return "b" + juce::String (id / 8) + "m" + juce::String (id % 8) + "val";
+}
+} // namespace
+
+void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        if (dpi < 0.0f)
+            return;
+    }
+
+    const auto& mods = e.mods;
+    if (mods.isRightButtonDown() && ! mods.isLeftButtonDown())
+    {
+        recalc_hover ((float) e.x, (float) e.y);
+        auto menu = buildmenu();
+        juce::Component::SafePointer<TesselAudioProcessorEditor> self (this);
+        menu.showMenuAsync (juce::PopupMenu::Options(), [self] (int result) {
+            if (self != nullptr)
+                self->menuresult (result);
+        });
+        return;
+    }
+
+    const int id = hover.load();
+    press_id = id;
+    pressed = true;
+    const float s = scale();
+
+    if (hover_adjustable.load())
+    {
+        drag_overshoot[0] = drag_overshoot[1] = 0.0f;
+        tessel.undomanager.beginNewTransaction();
+        if (id >= 0)
+        {
+            drag_start[0] = editorpreset.slots[id % 8].value;
+            drag_start[1] = editorpreset.slots[id % 8].value2;
+        }
+        else
+        {
+            drag_start[0] = id == -8 ? editorpreset.gain : editorpreset.wet;
+            drag_start[1] = 0.0f;
+        }
+        if (auto* parameter = tessel.parameters.getParameter (knobparameter (id)))
+            parameter->beginChangeGesture();
+        press_screen_pos = localPointToGlobal (e.getMouseDownPosition());
+        e.source.enableUnboundedMouseMovement (true);
+    }
+    else if (id >= 0 && hover_column.load() == -1)
+    {
+        // A possible module drag; it starts only past the threshold.
+        const int H = designheight (modulecount);
+        const float ox = 25.0f + 114.0f * (float) (id / 8);
+        const float oy = (float) (78 * modulecount + 70 - 78 * (id % 8));
+        const float px = (float) e.x / s, py = (float) H - (float) e.y / s;
+        drag_grab[0] = px - ox;
+        drag_grab[1] = py - oy;
+        drag_pos[0] = px;
+        drag_pos[1] = py;
+        drag_tilt = drag_lift = 0.0f;
+        drag_smooth[0] = px;
+        drag_smooth[1] = py;
+        drag_smooth[2] = drag_smooth[3] = 0.0f;
+    }
+    publish();
+}
+
+void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    const float s = scale();
+    const int H = designheight (modulecount);
+
+    if (press_id != -1 && hover_adjustable.load())
+    {
+        const auto d = travel (e);
+        const bool f = fine (e.mods);
+        const bool twoaxis = press_id >= 0 && moduleinfo[(size_t) editorpreset.slots[press_id % 8].id].two_axis;
+        if (f != fine_drag)
+        {
+            // Rebase so that switching sensitivity mid-drag does not jump.
+            fine_drag = f;
+            const float k = f ? 0.0045f : -0.0045f;
+            if (twoaxis)
+            {
+                drag_start[0] += d.x * k;
+                drag_start[1] -= d.y * k;
+            }
+            else
+            {
+                drag_start[0] += (d.x - d.y) * k;
+            }
+        }
+
+        const float sensitivity = fine_drag ? 0.0005f : 0.005f;
+        float v, w = 0.0f;
+        if (twoaxis)
+        {
+            v = drag_start[0] + d.x * sensitivity;
+            w = drag_start[1] - d.y * sensitivity;
+            tessel.peakgain[(size_t) (press_id % 8)].exchange (juce::jlimit (0.0f, 1.0f, w - drag_overshoot[1]));
+        }
+        else
+        {
+            v = drag_start[0] + (d.x - d.y) * sensitivity;
+        }
+
+        tessel.setparameter (knobparameter (press_id), v - drag_overshoot[0]);
+        drag_overshoot[0] = juce::jmax (v - 1.1f, juce::jmin (v + 0.1f, drag_overshoot[0]));
+        drag_overshoot[1] = juce::jmax (w - 1.1f, juce::jmin (w + 0.1f, drag_overshoot[1]));
+        return;
+    }
+
+    if (press_id >= 0)
+    {
+        if (! module_drag)
+        {
+            if (hover_column.load() >= 0)
+                return;
+            const auto d = travel (e);
+            if (d.x * d.x + d.y * d.y < 101.0f)
+                return;
+            module_drag = true;
+            drag_lift = 1.0f;
+            drag_from = drag_origin = press_id;
+            selector_open = false;
+        }
+        drag_pos[0] = (float) e.x / s;
+        drag_pos[1] = (float) H - (float) e.y / s;
+        recalc_hover ((float) e.x, (float) e.y);
+        const int h = hover.load();
+        drag_to = h >= 0 && hover_column.load() == -1 ? h : press_id;
+        hover_adjustable = false;
+        hover_column = -1;
+        publish();
+        return;
+    }
+
+    if (press_id == -13)
+    {
+        const int before = hover.load();
+        recalc_hover ((float) e.x, (float) e.y);
+        hover_adjustable = false;
+        hover_column = -1;
+        if (hover.load() != -13)
+            hover = -1;
+        else if (before != -13 && logo_anim <= logoidle)
+            logo_anim = logostart;
+        publish();
+    }
+}
+
+void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
+{
+    pressed = false;
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        if (dpi < 0.0f)
+            return;
+    }
+    // A right-button release does nothing on purpose: the right press opened
+    // the context menu, and ending a drag or clicking a switch on its
+    // release would be a second action nobody asked for.
+    if (e.mods.isRightButtonDown() && ! e.mods.isLeftButtonDown())
+        return;
+
+    if (hover_adjustable.load())
+    {
+        const int id = press_id;
+        const float now = id >= 0 ? editorpreset.slots[id % 8].value : (id == -8 ? editorpreset.gain : editorpreset.wet);
+        const bool up = now - drag_start[0] >= 0.0f;
+        juce::String name;
+        if (id == -8)
+            name = (up ? "Increased gain for band " : "Decreased gain for band ") + juce::String (0);
+        else if (id == -9)
+            name = up ? "Increased Wet" : "Decreased Wet";
+        else
+            name = (up ? "Increased " : "Decreased ") + moduleinfo[(size_t) editorpreset.slots[id % 8].id].name;
+
+        tessel.undomanager.setCurrentTransactionName (name);
+        if (auto* parameter = tessel.parameters.getParameter (knobparameter (id)))
+            parameter->endChangeGesture();
+        tessel.undomanager.beginNewTransaction();
+
+        e.source.enableUnboundedMouseMovement (false);
+        juce::Desktop::setMousePosition (press_screen_pos);
+        publish();
+        return;
+    }
+
+    if (module_drag)
+    {
+        const int a = drag_from, b = drag_to;
+        if (b != a)
+        {
+            const auto sa = editorpreset.slots[a], sb = editorpreset.slots[b];
+            tessel.setparameter (slotvalueid (b), sa.value);
+            if (moduleinfo[(size_t) sa.id].two_axis)
+                tessel.peakgain[(size_t) b].exchange (sa.value2);
+            tessel.setparameter (slottypeid (b), (float) sa.id / 21.0f);
+            tessel.setparameter (slotvalueid (a), sb.value);
+            if (moduleinfo[(size_t) sb.id].two_axis)
+                tessel.peakgain[(size_t) a].exchange (sb.value2);
+            tessel.setparameter (slottypeid (a), (float) sb.id / 21.0f);
+        }
+        drag_pos[0] = 25.0f + 114.0f * (float) (b / 8) + drag_grab[0];
+        drag_pos[1] = (float) (78 * modulecount + 70 - 78 * (b % 8)) + drag_grab[1];
+        drag_lift = 0.0f;
+        drag_from = b;
+        module_drag = false;
+        recalc_hover ((float) e.x, (float) e.y);
+        publish();
+        return;
+    }
+
+    const int before = hover.load();
+    recalc_hover ((float) e.x, (float) e.y);
+    const int h = hover.load();
+    if (h != before)
+    {
+        if (h == -13)
+            logo_anim = logostart;
+        publish();
+        return;
+    }
+
+    if (hover_column.load() >= 0 && h >= 0)
+    {
+        const int t = display_order[(size_t) h];
+        auto& slot = editorpreset.slots[selector_slot];
+        if (t != slot.id)
+        {
+            tessel.setparameter (slotvalueid (selector_slot), moduleinfo[(size_t) t].defaultvalue);
+            if (moduleinfo[(size_t) t].two_axis)
+                tessel.peakgain[(size_t) selector_slot].exchange (moduleinfo[(size_t) t].defaultvalue2);
+        }
+        tessel.setparameter (slottypeid (selector_slot), (float) t / 21.0f);
+        selector_open = false;
+    }
+    else if (h >= 0)
+    {
+        selector_slot = h;
+        selector_open = true;
+    }
+    else if (h == -13)
+    {
+        juce::URL (website()).launchInDefaultBrowser();
+    }
+    else if (h == -12)
+    {
+        tessel.undomanager.beginNewTransaction();
+        tessel.undomanager.setCurrentTransactionName (ab ? "Copied preset B to A" : "Copied preset A to B");
+        tessel.copypreset (ab);
+    }
+    else if (h == -11)
+    {
+        ab = ! ab;
+        tessel.undomanager.beginNewTransaction();
+        tessel.undomanager.setCurrentTransactionName (ab ? "Moved to preset B" : "Moved to preset A");
+        tessel.setparameter ("ab", ab ? 1.0f : 0.0f);
+    }
+    else if (h == -10)
+    {
+        oversampling = ! oversampling;
+        tessel.setparameter ("oversampling", oversampling ? 1.0f : 0.0f);
+        tessel.undomanager.setCurrentTransactionName (oversampling ? "Turned oversampling on" : "Turned oversampling off");
+        tessel.undomanager.beginNewTransaction();
+    }
+    else
+    {
+        selector_open = false;
+    }
+    publish();
+}
+
+void TesselAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent&)
+{
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        if (dpi < 0.0f)
+            return;
+    }
+    if (! hover_adjustable.load())
+        return;
+
+    const int id = hover.load();
+    if (id == -8)
+    {
+        tessel.undomanager.setCurrentTransactionName ("Reset gain for band " + juce::String (0));
+        tessel.setparameter ("b0gain", 0.5f);
+    }
+    else if (id == -9)
+    {
+        tessel.undomanager.setCurrentTransactionName ("Reset Wet");
+        tessel.setparameter ("wet", 1.0f);
+    }
+    else if (id >= 0)
+    {
+        const auto& info = moduleinfo[(size_t) editorpreset.slots[id % 8].id];
+        tessel.undomanager.setCurrentTransactionName ("Reset " + info.name);
+        tessel.setparameter (knobparameter (id), info.defaultvalue);
+        if (info.two_axis)
+            tessel.peakgain[(size_t) (id % 8)].exchange (info.defaultvalue2);
+    }
+    tessel.undomanager.beginNewTransaction();
+    publish();
+}
+
+void TesselAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! hover_adjustable.load())
+        return;
+    const int id = hover.load();
+    const float step = fine (e.mods) ? 0.03f : 0.2f;
+    const float now = id >= 0 ? editorpreset.slots[id % 8].value : (id == -8 ? editorpreset.gain : editorpreset.wet);
+    tessel.setparameter (knobparameter (id), now + wheel.deltaY * step);
+    publish();
+}

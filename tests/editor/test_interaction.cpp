@@ -1,0 +1,490 @@
+// The editor driven with synthesised mouse events, read back through the
+// processor's parameters and undo manager; the menu; the tick.
+
+#include "editor/editor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+namespace
+{
+using namespace zorvath;
+
+struct Rig
+{
+    Rig()
+    {
+        p.uiscale = 1.0;
+        editor.reset (dynamic_cast<TesselAudioProcessorEditor*> (p.createEditor()));
+        // As if the first frame had been drawn at rendering scale 1.
+        const std::lock_guard<std::mutex> lock (editor->scalelock);
+        editor->dpi = 1.0f;
+    }
+
+    ~Rig() { p.editorBeingDeleted (editor.get()); }
+
+    juce::MouseEvent event (float x, float y, juce::ModifierKeys mods = {}, juce::Point<float> down = { -1, -1 },
+                            int clicks = 1)
+    {
+        if (down.x < 0)
+            down = { x, y };
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, mods, 0.0f, 0.0f, 0.0f,
+                                 0.0f, 0.0f, editor.get(), editor.get(), juce::Time::getCurrentTime(), down,
+                                 juce::Time::getCurrentTime(), clicks, false);
+    }
+
+    void move (float x, float y) { editor->mouseMove (event (x, y)); }
+
+    void press (float x, float y, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        move (x, y);
+        down = { x, y };
+        editor->mouseDown (event (x, y, mods, down));
+    }
+
+    void drag (float x, float y, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        editor->mouseDrag (event (x, y, mods, down));
+    }
+
+    void release (float x, float y)
+    {
+        // The tree records parameter changes for undo when it flushes them.
+        p.parameters.copyState();
+        editor->mouseUp (event (x, y, {}, down));
+    }
+
+    void click (float x, float y)
+    {
+        press (x, y);
+        release (x, y);
+    }
+
+    float param (const juce::String& id) { return p.parameters.getParameter (id)->getValue(); }
+    void set (const juce::String& id, float normalised) { p.setparameter (id, normalised); }
+    void settype (int slot, int type) { set (slottypeid (slot), (float) type / 21.0f); }
+
+    TesselAudioProcessor p;
+    std::unique_ptr<TesselAudioProcessorEditor> editor;
+    juce::Point<float> down;
+};
+
+// The right-hand (adjustable) part of slot k, and its left part.
+constexpr float knobx = 100.0f, leftx = 40.0f;
+float sloty (int k) { return 64.0f + 78.0f * (float) k + 39.0f; }
+
+const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+
+//==============================================================================
+TEST (Hover, RegionsOfTheLayout)
+{
+    Rig r;
+    r.settype (1, type_fold);
+    struct hovercase
+    {
+        float x, y;
+        int hover;
+        bool adjustable;
+    };
+    const int H = 534;
+    const hovercase cases[] = {
+        { knobx, sloty (0), 0, false },   // slot 0 holds Off: never adjustable
+        { knobx, sloty (1), 1, true },    // Fold: right part adjustable
+        { 60.0f, sloty (1), 1, false },   // left of x = 60.2
+        { 61.0f, sloty (1), 1, true },
+        { 57.0f, (float) H - 122.0f, -9, true },  // dry/wet knob centre
+        { 109.0f, (float) H - 122.0f, -8, true }, // gain knob centre
+        { 83.0f, (float) H - 122.0f, -1, false }, // knob row, between the knobs
+        { 70.0f, 5.0f, -10, false },      // quality switch
+        { 120.0f, 25.0f, -11, false },    // A/B
+        { 80.0f, 25.0f, -12, false },     // copy
+        { 20.0f, (float) H - 10.0f, -13, false }, // logo strip
+        { 80.0f, 60.0f, -1, false },      // above the first slot
+        { 10.0f, 300.0f, -1, false },     // left of the column
+    };
+    for (const auto& c : cases)
+    {
+        r.move (c.x, c.y);
+        EXPECT_EQ (r.editor->hover.load(), c.hover) << c.x << "," << c.y;
+        EXPECT_EQ (r.editor->hover_adjustable.load(), c.adjustable) << c.x << "," << c.y;
+        EXPECT_EQ (r.editor->hover_column.load(), -1);
+    }
+
+    // Before the first frame nothing is hit-tested.
+    {
+        const std::lock_guard<std::mutex> lock (r.editor->scalelock);
+        r.editor->dpi = -10.0f;
+    }
+    const int before = r.editor->hover.load();
+    r.move (120.0f, 25.0f);
+    EXPECT_EQ (r.editor->hover.load(), before);
+}
+
+TEST (Hover, ListRowsWhileTheListIsOpen)
+{
+    Rig r;
+    r.editor->selector_eased = 1.0f;
+    r.move (80.0f, 52.0f + 23.0f * 3.0f + 5.0f); // fourth row of 23 dp (n = 4: the list is scaled)
+    EXPECT_EQ (r.editor->hover_column.load(), 0);
+    const double v = (52.0 + 23.0 * 3.0 + 5.0 - 52.0) / (78.0 * 4 + 69);
+    EXPECT_EQ (r.editor->hover.load(), (int) std::floor (v * 22));
+    EXPECT_FALSE (r.editor->hover_adjustable.load());
+
+    // With eight modules the whole list fits and a point below it is nothing.
+    r.set ("modulecount", 1.0f);
+    r.move (80.0f, 52.0f + 507.0f);
+    EXPECT_EQ (r.editor->hover.load(), -1);
+    EXPECT_EQ (r.editor->list_scroll_target, 0.0f);
+}
+
+//==============================================================================
+TEST (Drag, TwoHundredPixelsUpMoveByOneOrATenth)
+{
+    for (bool fine : { false, true })
+    {
+        Rig r;
+        r.settype (0, type_softclip);
+        const auto mods = fine ? shift : juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        r.press (knobx, sloty (0), mods);
+        r.drag (knobx, sloty (0), mods); // the drag starts where the press was
+        r.drag (knobx, sloty (0) - 200.0f, mods);
+        EXPECT_NEAR (r.param ("b0m0val"), fine ? 0.1f : 1.0f, 1e-5f) << fine;
+        r.release (knobx, sloty (0) - 200.0f);
+        EXPECT_EQ (r.p.undomanager.getUndoDescription(), "Increased Soft Clip");
+        EXPECT_TRUE (r.p.undomanager.undo());
+        r.p.parameters.copyState();
+        EXPECT_NEAR (r.param ("b0m0val"), 0.0f, 1e-6f) << "undo restores the value";
+    }
+}
+
+TEST (Drag, ShiftMidDragDoesNotJump)
+{
+    Rig r;
+    r.settype (0, type_softclip);
+    r.press (knobx, sloty (0));
+    r.drag (knobx, sloty (0) - 100.0f);
+    EXPECT_NEAR (r.param ("b0m0val"), 0.5f, 1e-5f);
+    r.drag (knobx, sloty (0) - 100.0f, shift);
+    EXPECT_NEAR (r.param ("b0m0val"), 0.5f, 1e-5f);
+    r.drag (knobx, sloty (0) - 120.0f, shift);
+    EXPECT_NEAR (r.param ("b0m0val"), 0.51f, 1e-5f);
+}
+
+TEST (Drag, OvershootReturnsAfterATenthOfTravel)
+{
+    Rig r;
+    r.settype (0, type_softclip);
+    const float y0 = sloty (0);
+    r.press (knobx, y0);
+    for (float d = 50.0f; d <= 1000.0f; d += 50.0f)
+        r.drag (knobx, y0 - d);
+    EXPECT_EQ (r.param ("b0m0val"), 1.0f);
+    r.drag (knobx, y0 - 981.0f); // 19 pixels back: still at the top
+    EXPECT_EQ (r.param ("b0m0val"), 1.0f);
+    r.drag (knobx, y0 - 979.0f); // 21 pixels back: coming down
+    EXPECT_LT (r.param ("b0m0val"), 1.0f);
+    EXPECT_GT (r.param ("b0m0val"), 0.98f);
+}
+
+TEST (Drag, PeakMovesItsTwoValuesOnTwoAxes)
+{
+    Rig r;
+    r.settype (1, type_peak);
+    r.press (knobx, sloty (1));
+    r.drag (knobx + 100.0f, sloty (1));
+    EXPECT_NEAR (r.param ("b0m1val"), 0.5f, 1e-5f);
+    EXPECT_EQ (r.p.peakgain[1].load(), 0.0f);
+    r.drag (knobx + 100.0f, sloty (1) - 60.0f);
+    EXPECT_NEAR (r.param ("b0m1val"), 0.5f, 1e-5f);
+    EXPECT_NEAR (r.p.peakgain[1].load(), 0.3f, 1e-5f);
+}
+
+TEST (Drag, ReleaseNamesAndGroupsTheStep)
+{
+    struct namecase
+    {
+        float x, y;
+        float dy;
+        const char* name;
+    };
+    const int H = 534;
+    const namecase cases[] = {
+        { knobx, 103.0f, -40.0f, "Increased Fold" },
+        { knobx, 103.0f, 40.0f, "Decreased Fold" },
+        { knobx, 103.0f, 0.0f, "Increased Fold" }, // unchanged counts as increased
+        { 109.0f, (float) H - 122.0f, -30.0f, "Increased gain for band 0" },
+        { 109.0f, (float) H - 122.0f, 30.0f, "Decreased gain for band 0" },
+        { 57.0f, (float) H - 122.0f, 30.0f, "Decreased Wet" },
+    };
+    for (const auto& c : cases)
+    {
+        Rig r;
+        r.settype (0, type_fold);
+        r.set ("b0m0val", 0.5f);
+        r.set ("wet", 0.5f);
+        r.p.undomanager.clearUndoHistory();
+        r.press (c.x, c.y);
+        r.drag (c.x, c.y + c.dy);
+        r.release (c.x, c.y + c.dy);
+        if (c.dy != 0.0f)
+            EXPECT_EQ (r.p.undomanager.getUndoDescription(), c.name);
+        else
+            EXPECT_EQ (r.editor->hover_adjustable.load(), true);
+    }
+}
+
+//==============================================================================
+TEST (ModuleDrag, LiftsPastTenPixelsAndSwapsOnDrop)
+{
+    Rig r;
+    r.settype (0, type_fold);
+    r.set ("b0m0val", 0.3f);
+    r.settype (2, type_peak);
+    r.set ("b0m2val", 0.6f);
+    r.p.peakgain[2] = 0.4f;
+    r.editor->timerCallback(); // second values follow into the editor
+    EXPECT_EQ (r.editor->editorpreset.slots[2].value2, 0.4f);
+
+    r.press (leftx, sloty (0));
+    r.drag (leftx + 10.0f, sloty (0));
+    EXPECT_FALSE (r.editor->module_drag) << "10 pixels do not lift";
+    r.drag (leftx + 11.0f, sloty (0));
+    EXPECT_TRUE (r.editor->module_drag);
+    EXPECT_EQ (r.editor->drag_from, 0);
+
+    r.drag (leftx, sloty (2));
+    EXPECT_EQ (r.editor->drag_to, 2);
+    r.release (leftx, sloty (2));
+    EXPECT_FALSE (r.editor->module_drag);
+    EXPECT_NEAR (r.param ("b0m2id") * 21.0f, (float) type_fold, 1e-4f);
+    EXPECT_NEAR (r.param ("b0m2val"), 0.3f, 1e-6f);
+    EXPECT_NEAR (r.param ("b0m0id") * 21.0f, (float) type_peak, 1e-4f);
+    EXPECT_NEAR (r.param ("b0m0val"), 0.6f, 1e-6f);
+    EXPECT_EQ (r.p.peakgain[0].load(), 0.4f);
+    EXPECT_EQ (r.editor->drag_from, 2);
+}
+
+TEST (ModuleDrag, DropOnItsOwnSlotChangesNothing)
+{
+    Rig r;
+    r.settype (1, type_fold);
+    const auto before = r.p.get_preset (0, ',');
+    r.press (leftx, sloty (1));
+    r.drag (leftx + 30.0f, sloty (1));
+    EXPECT_TRUE (r.editor->module_drag);
+    r.release (leftx + 30.0f, sloty (1));
+    EXPECT_EQ (r.p.get_preset (0, ','), before);
+    EXPECT_EQ (r.editor->drag_lift, 0.0f);
+}
+
+//==============================================================================
+TEST (Clicks, TypeListSwitchesAndCopy)
+{
+    Rig r;
+    r.settype (0, type_fold);
+    r.set ("b0m0val", 0.7f);
+
+    // A click on a slot opens the list for it.
+    r.click (leftx, sloty (0));
+    EXPECT_TRUE (r.editor->selector_open);
+    EXPECT_EQ (r.editor->selector_slot, 0);
+
+    // The row of the slot's own type only closes the list.
+    r.editor->selector_eased = 1.0f;
+    const int foldrow = 6; // display order row of Fold
+    const float rowy = 52.0f + ((float) foldrow + 0.5f) / 22.0f * (78.0f * 4 + 69);
+    r.click (80.0f, rowy);
+    EXPECT_FALSE (r.editor->selector_open);
+    EXPECT_NEAR (r.param ("b0m0val"), 0.7f, 1e-6f) << "same type: value kept";
+
+    // Another row sets the type and its default value.
+    r.editor->selector_open = true;
+    const int gainrow = 13; // display order row of Gain
+    r.click (80.0f, 52.0f + ((float) gainrow + 0.5f) / 22.0f * (78.0f * 4 + 69));
+    EXPECT_NEAR (r.param ("b0m0id") * 21.0f, (float) type_gain, 1e-4f);
+    EXPECT_NEAR (r.param ("b0m0val"), 0.35f, 1e-6f);
+    r.editor->selector_eased = 0.0f;
+
+    // Quality, A/B and copy, each under its name.
+    r.p.undomanager.clearUndoHistory();
+    r.click (70.0f, 5.0f);
+    EXPECT_EQ (r.param ("oversampling"), 0.0f);
+    r.click (120.0f, 25.0f);
+    EXPECT_EQ (r.param ("ab"), 1.0f);
+    r.p.presets[1].gain = 0.9f;
+    r.p.parameters.copyState();
+    r.p.undomanager.clearUndoHistory(); // so the pending name is what we read
+    r.click (80.0f, 25.0f);
+    EXPECT_EQ (r.p.presets[0].gain, 0.9f) << "B copied to A while B is live";
+    EXPECT_EQ (r.p.undomanager.getCurrentTransactionName(), "Copied preset B to A");
+
+    // A press on copy released over A/B does nothing.
+    r.press (80.0f, 25.0f);
+    r.release (120.0f, 25.0f);
+    EXPECT_EQ (r.param ("ab"), 1.0f);
+}
+
+TEST (Clicks, DoubleClickResetsAndWheelTurns)
+{
+    Rig r;
+    r.settype (0, type_dc);
+    r.set ("b0m0val", 0.9f);
+    r.move (knobx, sloty (0));
+    r.editor->mouseDoubleClick (r.event (knobx, sloty (0)));
+    EXPECT_NEAR (r.param ("b0m0val"), 0.5f, 1e-6f);
+
+    r.move (109.0f, 534.0f - 122.0f);
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.5f;
+    r.editor->mouseWheelMove (r.event (109.0f, 534.0f - 122.0f), wheel);
+    EXPECT_NEAR (r.param ("b0gain"), 0.6f, 1e-6f);
+    r.editor->mouseDoubleClick (r.event (109.0f, 534.0f - 122.0f));
+    EXPECT_NEAR (r.param ("b0gain"), 0.5f, 1e-6f);
+}
+
+//==============================================================================
+TEST (Menu, ItemsTicksAndCommands)
+{
+    Rig r;
+    juce::SystemClipboard::copyTextToClipboard ("not a preset");
+
+    struct found
+    {
+        juce::String text;
+        bool enabled, ticked;
+    };
+    const auto items = [] (const juce::PopupMenu& menu) {
+        std::map<int, found> byid;
+        std::vector<juce::String> texts;
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.itemID != 0)
+                byid[item.itemID] = { item.text, item.isEnabled, item.isTicked };
+            texts.push_back (item.text);
+        }
+        return std::pair { byid, texts };
+    };
+
+    r.move (10.0f, 300.0f); // empty space
+    auto [ids, texts] = items (r.editor->buildmenu());
+    EXPECT_EQ (ids[1].text, "'Copy preset");
+    EXPECT_FALSE (ids[2].enabled) << "the clipboard holds no preset";
+    EXPECT_TRUE (ids[44].ticked) << "module count 4";
+    EXPECT_FALSE (ids[45].ticked);
+    EXPECT_EQ (ids[21].text, "100%");
+    EXPECT_TRUE (ids[21].ticked);
+    EXPECT_EQ (ids.count (-1), 0u) << "no description over nothing";
+
+    r.set ("ab", 1.0f);
+    r.move (80.0f, 25.0f);
+    std::tie (ids, texts) = items (r.editor->buildmenu());
+    ASSERT_EQ (ids.count (-1), 1u);
+    EXPECT_EQ (ids[-1].text, "'Copies preset B to A");
+    EXPECT_FALSE (ids[-1].enabled);
+
+    // Copy puts the preset text on the clipboard; paste reads it back.
+    r.editor->menuresult (1);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), r.p.get_preset (0, ','));
+    juce::SystemClipboard::copyTextToClipboard ("2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,");
+    std::tie (ids, texts) = items (r.editor->buildmenu());
+    EXPECT_TRUE (ids[2].enabled);
+    r.editor->menuresult (2);
+    EXPECT_NEAR (r.param ("b0m0id") * 21.0f, 6.0f, 1e-4f);
+    const auto before = r.p.get_preset (0, ',');
+    juce::SystemClipboard::copyTextToClipboard ("2,0.5,");
+    r.editor->menuresult (2);
+    EXPECT_EQ (r.p.get_preset (0, ','), before) << "a broken paste changes nothing";
+
+    r.editor->menuresult (48);
+    EXPECT_EQ (r.param ("modulecount"), 1.0f);
+    r.editor->menuresult (41);
+    EXPECT_EQ (r.param ("modulecount"), 0.0f);
+    r.editor->menuresult (-1);
+    r.editor->menuresult (0);
+}
+
+//==============================================================================
+TEST (Tick, PresetFadeLogoListAndKnobs)
+{
+    Rig r;
+    // A program change starts a 17-tick cross-fade.
+    r.p.programs[1].id[0] = type_fold;
+    r.p.setCurrentProgram (1);
+    EXPECT_EQ (r.editor->preset_fade, 1.0f);
+    EXPECT_EQ (r.editor->previous_preset.slots[0].id, 0);
+    EXPECT_EQ (r.editor->editorpreset.slots[0].id, type_fold);
+    int ticks = 0;
+    while (r.editor->preset_fade > 0.0f && ticks < 100)
+    {
+        r.editor->timerCallback();
+        ++ticks;
+    }
+    EXPECT_EQ (ticks, 17);
+
+    // A second switch mid-fade restarts from the mirrored point.
+    r.p.programs[3].id[1] = type_rectify;
+    r.p.setCurrentProgram (2);
+    for (int i = 0; i < 5; ++i)
+        r.editor->timerCallback();
+    const float mid = r.editor->preset_fade;
+    r.p.setCurrentProgram (3);
+    EXPECT_NEAR (r.editor->preset_fade, 1.0f - mid, 1e-6f);
+
+    // The logo animation runs down in 18 ticks.
+    r.editor->logo_anim = 0.484375f;
+    ticks = 0;
+    while (r.editor->logo_anim > -0.75521f && ticks < 100)
+    {
+        r.editor->timerCallback();
+        ++ticks;
+    }
+    EXPECT_EQ (ticks, 18);
+
+    // A new type's knobs start at rest on the slot's value.
+    r.set ("b0m3val", 0.8f);
+    r.settype (3, type_bitcrush);
+    EXPECT_EQ (r.editor->editorpreset.slots[3].values, (std::vector<float> { 0.8f, 0.8f, 0.0f, 0.8f, 0.8f, 0.0f }));
+
+    // Silence at exactly 0.01 and not above.
+    r.set ("b0gain", 0.01f);
+    EXPECT_TRUE (r.editor->silent);
+    r.set ("b0gain", 0.0101f);
+    EXPECT_FALSE (r.editor->silent);
+}
+
+TEST (Tick, ListScrollAndEdgeSnap)
+{
+    Rig r;
+    r.editor->selector_open = true;
+    for (int i = 0; i < 20; ++i)
+        r.editor->timerCallback();
+    EXPECT_EQ (r.editor->selector_eased, 1.0f);
+
+    // Hovering low in the list asks it to scroll towards its end...
+    r.move (80.0f, 52.0f + 300.0f);
+    EXPECT_GT (r.editor->list_scroll_target, 0.5f);
+    r.editor->timerCallback();
+    EXPECT_GT (r.editor->list_scroll, 0.0f);
+    // ...and leaving it across the top edge snaps the target to its start.
+    r.move (80.0f, 40.0f);
+    EXPECT_EQ (r.editor->list_scroll_target, 0.0f);
+
+    // With six modules the whole list fits: no scrolling.
+    r.set ("modulecount", 5.0f / 7.0f);
+    EXPECT_EQ (r.editor->list_scroll, 0.0f);
+    EXPECT_EQ (r.editor->list_scroll_target, 0.0f);
+}
+
+TEST (Tick, ChangesFromAnotherThreadArriveAtTheNextTick)
+{
+    Rig r;
+    std::thread host ([&] { r.p.setparameter ("b0m0id", 9.0f / 21.0f); });
+    host.join();
+    EXPECT_EQ (r.editor->editorpreset.slots[0].id, 0) << "not applied on the host thread";
+    r.editor->timerCallback();
+    EXPECT_EQ (r.editor->editorpreset.slots[0].id, 9);
+}
+} // namespace

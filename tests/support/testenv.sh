@@ -1,0 +1,25 @@
+#!/bin/sh
+# Runs a test program with a HOME of its own, so that settings-file tests
+# never touch the user's real one, and, given --display=FILE, on the virtual
+# display whose number FILE holds (started by start-display.sh) with Mesa's
+# software OpenGL. Without that file (GoogleTest listing the cases while
+# building) the program runs without a display.
+#
+# Usage: testenv.sh HOME [--display=FILE] PROGRAM [ARGUMENTS...]
+home="$1"
+shift
+HOME="$home" XDG_CONFIG_HOME="$home/.config"
+export HOME XDG_CONFIG_HOME
+case "$1" in
+    --display=*)
+        file="${1#--display=}"
+        shift
+        LIBGL_ALWAYS_SOFTWARE=1
+        export LIBGL_ALWAYS_SOFTWARE
+        if [ -s "$file" ]; then
+            DISPLAY=":$(cat "$file")"
+            export DISPLAY
+        fi
+        ;;
+esac
+exec "$@"
