@@ -16,8 +16,12 @@ packages=(
     libgtest-dev libbenchmark-dev
     # editor and standalone tests run under a virtual display
     xvfb xauth
-    # LV2 bundle validation
-    lv2-dev sordi
+    # LV2 bundle validation, and lilv for our own LV2 host
+    lv2-dev sordi liblilv-dev
+    # a real DAW for the host tests: Ardour 7 and its headless Lua
+    # interpreter load the VST3 and LV2 bundles (tests/hosts/ardour); gdb
+    # tells its own crashes from crashes inside the plug-in
+    ardour gdb
     # a comma-decimal locale, to test that saved numbers read back under it
     locales
     # fuzz targets: clang with its sanitizer and libFuzzer runtimes, and

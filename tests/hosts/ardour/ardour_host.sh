@@ -1,0 +1,391 @@
+#!/usr/bin/env bash
+# Runs Zorvath in a real DAW: Debian's Ardour 7, driven headless through its
+# Lua interpreter (ardour7-lua) on the "None (Dummy)" audio backend.
+#
+#   ardour_host.sh VST3_BUNDLE LV2_BUNDLE ZORVATH_RENDER
+#
+# For each format and for 48 kHz and 96 kHz it creates a session with a stereo
+# track playing a test-signal region, inserts the plug-in, checks the
+# parameter names and defaults Ardour shows and the latency it reports,
+# exports the track with a few settings and compares the file with
+# zorvath-render's output for the same input, then saves, reopens and exports
+# again. Every check is printed with its numbers; the exit status is 0 only
+# when all of them pass. See README.md beside this file.
+#
+# Environment:
+#   ZORVATH_ARDOUR_WORK    where the scratch folder is made (default $TMPDIR
+#                          or /tmp); it is removed at the end unless
+#                          ZORVATH_ARDOUR_KEEP=1
+#   ZORVATH_ARDOUR_FORMATS formats to run (default "VST3 LV2")
+#   ZORVATH_ARDOUR_RATES   sample rates (default "48000 96000")
+#   ZORVATH_ARDOUR_PROGRAMS=1 also reports host program changes and presets
+#   ARDOUR_LUA, ARDOUR_LIBDIR  the interpreter and Ardour's library folder
+set -uo pipefail
+
+if [ $# -ne 3 ]; then
+    echo "usage: $0 VST3_BUNDLE LV2_BUNDLE ZORVATH_RENDER" >&2
+    exit 2
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+vst3_bundle=$(realpath -e "$1") || { echo "no VST3 bundle at $1" >&2; exit 1; }
+lv2_bundle=$(realpath -e "$2") || { echo "no LV2 bundle at $2" >&2; exit 1; }
+render=$(realpath -e "$3") || { echo "no zorvath-render at $3" >&2; exit 1; }
+
+ardour_lua=${ARDOUR_LUA:-$(command -v ardour7-lua || true)}
+libdir=${ARDOUR_LIBDIR:-/usr/lib/ardour7}
+scanner=$libdir/ardour-vst3-scanner
+if [ -z "$ardour_lua" ] || [ ! -x "$scanner" ]; then
+    echo "Ardour 7 is not installed (need ardour7-lua and $scanner; Debian package 'ardour')" >&2
+    exit 1
+fi
+formats=${ZORVATH_ARDOUR_FORMATS:-VST3 LV2}
+rates=${ZORVATH_ARDOUR_RATES:-48000 96000}
+seconds=2
+attempts=3          # Ardour's own crashes are retried this often in all
+run_timeout=180     # seconds for one ardour7-lua run
+
+# A new folder of our own inside the given one, so that nothing else there
+# is ever removed.
+parent=${ZORVATH_ARDOUR_WORK:-${TMPDIR:-/tmp}}
+mkdir -p "$parent" && work=$(mktemp -d "$parent/zorvath-ardour.XXXXXX") || exit 1
+work=$(realpath "$work")
+cleanup() {
+    if [ "${ZORVATH_ARDOUR_KEEP:-0}" = 1 ]; then
+        echo "scratch folder kept: $work"
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+started=$(date +%s)
+summary=()
+failures=0
+pass() { summary+=("PASS  $*"); echo "PASS  $*"; }
+fail() { summary+=("FAIL  $*"); echo "FAIL  $*"; failures=$((failures + 1)); }
+note() { summary+=("INFO  $*"); echo "INFO  $*"; }
+
+# The settings for the export: parameter ID, JUCE's normalised value (what
+# Ardour is given) and the text zorvath-render's --set reads for it (it goes
+# through the parameter's own text conversion, so types are names and the
+# 0..1 parameters take their plain value, which is the normalised one).
+settings=(
+    "b0m0id|0.047619047619047616|Soft clip"   # type 1 of 21
+    "b0m0val|0.6|0.6"
+    "b0m1id|0.7142857142857143|Lowpass"       # type 15 of 21
+    "b0m1val|0.3|0.3"
+    "b0gain|0.55|0.55"
+    "wet|0.8|0.8"
+    # Oversampling on at both rates (above 60 kHz a fresh instance starts
+    # without it), so that latency compensation is exercised everywhere.
+    "oversampling|1|High"
+)
+lua_settings=""
+render_args=()
+for s in "${settings[@]}"; do
+    IFS='|' read -r id value text <<< "$s"
+    lua_settings+="${lua_settings:+,}$id:$value"
+    render_args+=(--set "$id=$text")
+done
+
+# Snapshots of the bundles: the build may replace them while we run.
+mkdir -p "$work/plugins/vst3" "$work/plugins/lv2" "$work/empty"
+cp -a "$vst3_bundle" "$work/plugins/vst3/" || exit 1
+cp -a "$lv2_bundle" "$work/plugins/lv2/" || exit 1
+vst3_copy=$work/plugins/vst3/$(basename "$vst3_bundle")
+lv2_copy=$work/plugins/lv2/$(basename "$lv2_bundle")
+
+# Everything Ardour reads or writes lives under $1: its configuration, caches,
+# scripts and the plug-in paths, which hold only the bundle under test.
+ardour_env() {
+    local home=$1 format=$2
+    local vst3_path=$work/empty lv2_path=$work/empty
+    [ "$format" = VST3 ] && vst3_path=$work/plugins/vst3
+    [ "$format" = LV2 ] && lv2_path=$work/plugins/lv2
+    env_args=(
+        env -u JACK_DEFAULT_SERVER -u JACK_PROMISCUOUS_SERVER
+        HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
+        XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp"
+        VST3_PATH="$vst3_path" LV2_PATH="$lv2_path"
+        VST_PATH="$work/empty" LXVST_PATH="$work/empty" LADSPA_PATH="$work/empty" LADSPA_RDF_PATH="$work/empty"
+        ARDOUR_EXPORT_FORMATS_PATH="$here/export"
+        LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+    )
+}
+
+new_home() {
+    local home=$1
+    mkdir -p "$home/.config/ardour7/scripts" "$home/.cache" "$home/.local/share" "$home/run" "$home/tmp"
+    chmod 700 "$home/run"
+    cp "$here/testsignal.lua" "$home/.config/ardour7/scripts/zorvath_harness_testsignal.lua"
+}
+
+# Prints whether the crash recorded in folder $1 happened in Zorvath's code:
+# "plugin", "ardour" or "unknown", and leaves the evidence in $1/backtrace.
+# Zorvath is recognised by its library's file name (Zorvath.so in the VST3,
+# libZorvath.so in the LV2), or by JUCE's symbols, which only it brings.
+plugin_frames='Zorvath\.so|juce::|Tessel'
+blame_crash() {
+    local dir=$1 core
+    core=$(find "$dir" -maxdepth 1 -name 'core*' -type f | head -n 1)
+    if [ -z "$core" ]; then
+        # No core file (the system sends cores elsewhere): stderr is all
+        # there is, which names the library only in some crash reports.
+        if grep -qE "$plugin_frames" "$dir/stderr" 2> /dev/null; then echo plugin; else echo unknown; fi
+        return
+    fi
+    # The program counter and the live stack words of the crashing thread,
+    # checked against the library's mapping; independent of symbols.
+    "$ardour_lua" "$here/corecheck.lua" "$core" "Zorvath.so" > "$dir/backtrace" 2>&1
+    # A readable backtrace of that thread, where gdb is installed.
+    if command -v gdb > /dev/null; then
+        gdb -batch -nx -ex "bt 60" "$libdir/luasession" "$core" >> "$dir/backtrace" 2>&1
+    fi
+    # gdb's frames decide when it could name the crashing function; the
+    # stack scan, which may see a stale pointer, only stands in for it.
+    if grep '^#0 ' "$dir/backtrace" | grep -qvF '?? ('; then
+        if grep '^#' "$dir/backtrace" | grep -qE "$plugin_frames"; then echo plugin; else echo ardour; fi
+    elif grep -q 'verdict=library' "$dir/backtrace"; then
+        echo plugin
+    elif grep -q 'verdict=other' "$dir/backtrace"; then
+        echo ardour
+    else
+        echo unknown
+    fi
+    rm -f "$core"
+}
+
+# Runs session.lua in a fresh folder: run_session LABEL PREPARE HOME FORMAT
+# TRIES TIMEOUT ARGS..., where PREPARE is a function that fills the attempt
+# folder with a clean copy of what the run starts from. Sets run_dir to the
+# attempt that counts and returns non-zero when none got through.
+#
+# Debian's Ardour 7.3 crashes now and then during or after an export: its
+# export channels corrupt the heap when a plug-in on the way has latency
+# (Ardour's own ACE Delay given a user latency does the same). A crash whose
+# backtrace does not reach Zorvath is Ardour's: after "RESULT complete" (the
+# export is written and the session saved) it is tolerated, before it the
+# run is retried from a clean copy. A crash in Zorvath's code fails at once.
+run_session() {
+    local label=$1 prepare=$2 home=$3 format=$4 tries=$5 limit=$6
+    shift 6
+    # Report-only runs (the program experiments) note what went wrong.
+    local fail=fail
+    [ "${report_only:-0}" = 1 ] && fail=note
+    local attempt status verdict dir complete
+    for attempt in $(seq 1 "$tries"); do
+        dir=$work/runs/$label.$attempt
+        rm -rf "$dir" && mkdir -p "$dir/export"
+        cp -a "$home" "$dir/home"
+        "$prepare" "$dir" || return 1
+        ardour_env "$dir/home" "$format"
+        ( cd "$dir" && ulimit -c unlimited 2> /dev/null
+          exec timeout -k 10 "$limit" "${env_args[@]}" "$ardour_lua" "$here/session.lua" "$@" \
+               "dir=$dir/session" "export=$dir/export"
+        ) > "$dir/stdout" 2> "$dir/stderr"
+        status=$?
+        grep -E '^(PARAM|CHECK|RESULT|REPORT|INFO)' "$dir/stdout" | sed "s/^/    [$label] /"
+        run_dir=$dir
+        complete=0
+        grep -q '^RESULT complete' "$dir/stdout" && complete=1
+        if [ $status -eq 0 ] && grep -q '^RESULT done' "$dir/stdout"; then
+            [ "$attempt" -gt 1 ] && note "$label: got through on attempt $attempt ($((attempt - 1)) retries after Ardour crashes)"
+            return 0
+        fi
+        if [ $status -eq 124 ] || [ $status -eq 137 ]; then
+            verdict=hang
+        elif [ $status -gt 128 ]; then
+            verdict=$(blame_crash "$dir")
+        else
+            verdict=error
+        fi
+        case $verdict in
+            plugin)
+                $fail "$label: crashed inside Zorvath (status $status); crashing thread:"
+                grep '^#' "$dir/backtrace" 2> /dev/null | head -n 25 | sed 's/^/        /'
+                grep -v '^#' "$dir/backtrace" 2> /dev/null | grep 'verdict=' | sed 's/^/        /'
+                grep -iE 'zorvath|tessel' "$dir/stderr" | head -n 10 | sed 's/^/        /'
+                return 1 ;;
+            error)
+                $fail "$label: ardour7-lua ended with status $status before finishing"
+                tail -n 20 "$dir/stderr" | sed 's/^/        /'
+                return 1 ;;
+        esac
+        local what="crashed (status $status, backtrace: $verdict)"
+        [ $verdict = hang ] && what="hung for ${limit} s"
+        if [ $complete -eq 1 ]; then
+            note "$label: Ardour $what after its work was done (attempt $attempt); tolerated"
+            return 0
+        fi
+        echo "    [$label] attempt $attempt: Ardour $what; retrying from a clean copy"
+        if [ -f "$dir/backtrace" ]; then
+            grep '^#' "$dir/backtrace" | head -n 4 | sed 's/^/        /'
+        fi
+    done
+    $fail "$label: Ardour crashed or hung on all $tries attempts (last status $status)"
+    return 1
+}
+
+# Collects the CHECK lines of a run into the summary.
+collect_checks() {
+    local label=$1 dir=$2 line word name detail
+    while IFS= read -r line; do
+        read -r _ word name detail <<< "$line"
+        if [ "$word" = PASS ]; then pass "$label $name: $detail"; else fail "$label $name: $detail"; fi
+    done < <(grep '^CHECK' "$dir/stdout")
+    while IFS= read -r line; do
+        note "$label ${line#REPORT }"
+    done < <(grep '^REPORT' "$dir/stdout")
+}
+
+compare() {
+    # compare LABEL REF TEST: bit-identical after the best shift within 16
+    # frames; the shift must be 0, i.e. Ardour compensated the latency the
+    # plug-in reported exactly as zorvath-render does.
+    local label=$1 ref=$2 test=$3 out
+    if [ ! -s "$test" ]; then fail "$label: no file $test"; return; fi
+    out=$("$ardour_lua" "$here/wavtool.lua" compare "$ref" "$test" 16 2>&1)
+    local shift
+    shift=$(sed -n 's/.*shift=\(-\?[0-9]*\).*/\1/p' <<< "$out")
+    if grep -q 'result=identical' <<< "$out" && [ "$shift" = 0 ]; then
+        pass "$label: bit-identical, aligned at shift 0 ($out)"
+    elif grep -q 'result=identical' <<< "$out"; then
+        fail "$label: identical only when shifted by $shift frames ($out)"
+    else
+        fail "$label: $out"
+    fi
+}
+
+#===============================================================================
+for format in $formats; do
+    fhome=$work/$format/home
+    mkdir -p "$work/$format"
+    new_home "$fhome"
+
+    # Ardour's VST3 scanner, as Ardour runs it before it will load a bundle.
+    if [ "$format" = VST3 ]; then
+        ardour_env "$fhome" VST3
+        scan=$("${env_args[@]}" "$scanner" -f -v "$vst3_copy" 2>&1)
+        status=$?
+        cache=$(find "$fhome/.cache" -name '*.v3i' 2> /dev/null | head -n 1)
+        if [ $status -eq 0 ] && [ -n "$cache" ] && grep -q 'Zorvath' "$cache"; then
+            pass "VST3 scanner: ardour-vst3-scanner accepted the bundle (exit 0, cache $(basename "$cache"))"
+        else
+            fail "VST3 scanner: exit $status, cache '${cache:-none}'"
+            printf '%s\n' "$scan" | tail -n 20 | sed 's/^/        /'
+        fi
+    fi
+
+    for rate in $rates; do
+        label="$format@$rate"
+        base=$work/$format/$rate
+        mkdir -p "$base"
+
+        # 1. New session: names, defaults, latency, settings, first export.
+        prepare_create() { return 0; }
+        run_session "$label" prepare_create "$fhome" "$format" $attempts $run_timeout mode=create format="$format" rate="$rate" \
+            seconds=$seconds name=zorvath plugin=Zorvath settings="$lua_settings"
+        created=$?
+        collect_checks "$label" "$run_dir"
+        if [ $created -ne 0 ] || ! grep -q '^RESULT complete' "$run_dir/stdout"; then
+            fail "$label: the new session did not get through (see above); export and reload skipped"
+            continue
+        fi
+        sed -n 's/^RESULT latency /    latency /p' "$run_dir/stdout"
+        cp -a "$run_dir/session" "$base/saved"
+        cp "$run_dir/export/first.wav" "$base/first.wav" 2> /dev/null
+
+        # The region's audio, as the session keeps it (one mono file per
+        # channel), is the input for zorvath-render.
+        mapfile -t sources < <(sed -n 's/^INFO source [0-9]* //p' "$run_dir/stdout")
+        if [ ${#sources[@]} -ne 2 ] || ! "$ardour_lua" "$here/wavtool.lua" interleave "$base/input.wav" "${sources[@]}" > /dev/null; then
+            fail "$label test signal: region files not found or unreadable (${sources[*]:-none})"
+            continue
+        fi
+
+        # 2. The same input through zorvath-render with the same settings.
+        if ! "$render" "$base/input.wav" "$base/render.wav" "${render_args[@]}" > "$base/render.log" 2>&1; then
+            fail "$label zorvath-render: $(tail -n 3 "$base/render.log")"
+            continue
+        fi
+
+        # The export must be the plug-in's work, not silence or the input.
+        instats=$("$ardour_lua" "$here/wavtool.lua" stats "$base/input.wav")
+        if [ -s "$base/first.wav" ]; then
+            outstats=$("$ardour_lua" "$here/wavtool.lua" stats "$base/first.wav")
+            rms=$(sed -n 's/.* rms1=\([0-9.]*\).*/\1/p' <<< "$outstats")
+            if "$ardour_lua" "$here/wavtool.lua" compare "$base/input.wav" "$base/first.wav" 0 > /dev/null; then
+                fail "$label export: the export equals the input, Zorvath did not process it"
+            elif awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }'; then
+                pass "$label export: processed signal (input: $instats; export: $outstats)"
+            else
+                fail "$label export: (nearly) silent ($outstats)"
+            fi
+        fi
+        compare "$label export vs zorvath-render" "$base/render.wav" "$base/first.wav"
+
+        # 3. Saved session reopened in a new process, exported again.
+        prepare_reload() { cp -a "$base/saved" "$1/session"; }
+        run_session "$label-reload" prepare_reload "$fhome" "$format" $attempts $run_timeout mode=reload format="$format" rate="$rate" \
+            seconds=$seconds name=zorvath plugin=Zorvath settings="$lua_settings"
+        reloaded=$?
+        collect_checks "$label reload" "$run_dir"
+        if [ $reloaded -ne 0 ] || ! grep -q '^RESULT complete' "$run_dir/stdout"; then
+            fail "$label: the reopened session did not get through (see above)"
+            continue
+        fi
+        cp "$run_dir/export/reloaded.wav" "$base/reloaded.wav" 2> /dev/null
+        compare "$label reloaded export vs first export" "$base/first.wav" "$base/reloaded.wav"
+        compare "$label reloaded export vs zorvath-render" "$base/render.wav" "$base/reloaded.wav"
+    done
+
+    # Report only: a host program change, then parameters set on top of it;
+    # the export tells whether they reached the plug-in's audio.
+    if [ "${ZORVATH_ARDOUR_PROGRAMS:-0}" = 1 ]; then
+        label="$format programs"
+        prepare_programs() { return 0; }
+        report_only=1 run_session "$format-programs" prepare_programs "$fhome" "$format" 1 90 mode=programs format="$format" \
+            rate=48000 seconds=$seconds name=zorvath plugin=Zorvath > "$work/$format/programs.log"
+        sed -n 's/^    \[[^]]*\] \(RESULT\|INFO\|CHECK\) /\1 /p' "$work/$format/programs.log" \
+            | grep -v '^INFO source' | sed "s/^/    [$label] /"
+        dir=$run_dir
+        sources=()
+        mapfile -t sources < <(sed -n 's/^INFO source [0-9]* //p' "$dir/stdout")
+        if [ -s "$dir/export/program.wav" ] && [ ${#sources[@]} -eq 2 ] \
+           && "$ardour_lua" "$here/wavtool.lua" interleave "$dir/input.wav" "${sources[@]}" > /dev/null; then
+            matched=none
+            for candidate in "as set|--set b0m0id=Soft clip|--set b0m0val=0.6|--set wet=0.3" \
+                             "Wet reverted to 1|--set b0m0id=Soft clip|--set b0m0val=0.6|--set wet=1" \
+                             "all reverted to the program|--set wet=1"; do
+                IFS='|' read -r name a1 a2 a3 <<< "$candidate"
+                args=()
+                for x in "$a1" "$a2" "$a3"; do [ -n "$x" ] && args+=(--set "${x#--set }"); done
+                "$render" "$dir/input.wav" "$dir/expect.wav" "${args[@]}" > /dev/null 2>&1 || continue
+                if "$ardour_lua" "$here/wavtool.lua" compare "$dir/expect.wav" "$dir/export/program.wav" 0 > /dev/null; then
+                    matched=$name
+                    break
+                fi
+            done
+            note "$label: after 'Program 2' then Module 1 = Soft clip 0.6 and Wet = 0.3, the export matches zorvath-render with: $matched"
+        else
+            note "$label: no export to compare (see the lines above)"
+        fi
+        while IFS= read -r line; do
+            note "$label: ${line#RESULT }"
+        done < <(grep '^RESULT \(presets\|program-change\|after-set\|user-preset\)' "$dir/stdout")
+        grep -q '^RESULT user-preset-saved' "$dir/stdout" && ! grep -q '^RESULT user-preset-loaded' "$dir/stdout" \
+            && note "$label: load_preset of the saved user preset never returned"
+    fi
+done
+
+echo
+echo "==== Zorvath in Ardour ($("$ardour_lua" --version 2> /dev/null | head -n 1 || echo ardour7-lua)), $(( $(date +%s) - started )) s"
+printf '%s\n' "${summary[@]}"
+if [ $failures -eq 0 ]; then
+    echo "Zorvath in Ardour: every check passed"
+else
+    echo "Zorvath in Ardour: $failures check(s) FAILED"
+fi
+[ $failures -eq 0 ]

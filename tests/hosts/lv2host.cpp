@@ -1,0 +1,403 @@
+// A small LV2 host of our own on lilv, the library LV2 hosts are built on:
+// it loads the built Zorvath.lv2 bundle, runs it, and keeps, as a host's
+// display does, the last value the plug-in reported for each parameter
+// (patch:Set messages on its output port). It checks that a host sees the
+// true value of every parameter: for a fresh instance at 48 and 96 kHz,
+// after switching A/B itself, after a program and after a restored state.
+//
+// Usage: lv2host <path to Zorvath.lv2> [GoogleTest options]
+//
+// Like the VST3 host, this executable never links the plug-in's code.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string bundlepath;
+const std::string uri = "https://framewright.example/plugins/zorvath";
+
+// The plug-in's parameters as a host knows them from the bundle, with the
+// values a fresh instance runs at.
+struct parameter
+{
+    std::string id;
+    float fresh;
+};
+
+std::vector<parameter> parameters (bool highrate)
+{
+    std::vector<parameter> list;
+    for (int s = 0; s < 8; ++s)
+    {
+        list.push_back ({ "b0m" + std::to_string (s) + "val", 0.0f });
+        list.push_back ({ "b0m" + std::to_string (s) + "id", 0.0f });
+    }
+    list.push_back ({ "b0gain", 0.5f });
+    list.push_back ({ "wet", 1.0f });
+    list.push_back ({ "oversampling", highrate ? 0.0f : 1.0f });
+    list.push_back ({ "ab", 0.0f });
+    list.push_back ({ "modulecount", 4.0f });
+    return list;
+}
+
+// URIs to numbers and back, as every host provides them.
+struct urids
+{
+    LV2_URID map (const char* text)
+    {
+        const auto it = ids.find (text);
+        if (it != ids.end())
+            return it->second;
+        names.emplace_back (text);
+        return ids[text] = (LV2_URID) names.size();
+    }
+    const char* unmap (LV2_URID id) const { return id >= 1 && id <= names.size() ? names[id - 1].c_str() : nullptr; }
+
+    static LV2_URID mapfn (LV2_URID_Map_Handle h, const char* text) { return static_cast<urids*> (h)->map (text); }
+    static const char* unmapfn (LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<urids*> (h)->unmap (id); }
+
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> names;
+};
+
+struct world
+{
+    world()
+    {
+        w = lilv_world_new();
+        auto* path = lilv_new_file_uri (w, nullptr, (bundlepath + "/").c_str());
+        lilv_world_load_bundle (w, path);
+        lilv_node_free (path);
+        auto* node = lilv_new_uri (w, uri.c_str());
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (w), node);
+        lilv_node_free (node);
+    }
+    ~world() { lilv_world_free (w); }
+
+    LilvWorld* w = nullptr;
+    const LilvPlugin* plugin = nullptr;
+};
+
+// One running instance with its ports connected and the values it reported.
+class instance
+{
+public:
+    static constexpr uint32_t block = 256;
+
+    instance (world& wd, double rate) : wd (wd)
+    {
+        map = { &ids, &urids::mapfn };
+        unmap = { &ids, &urids::unmapfn };
+        blocklength = (int32_t) block;
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, ids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+                       ids.map (LV2_ATOM__Int), &blocklength };
+        options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        mapfeature = { LV2_URID__map, &map };
+        unmapfeature = { LV2_URID__unmap, &unmap };
+        optionsfeature = { LV2_OPTIONS__options, options };
+        boundedfeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        features = { &mapfeature, &unmapfeature, &optionsfeature, &boundedfeature, nullptr };
+
+        inst = lilv_plugin_instantiate (wd.plugin, rate, features.data());
+        if (inst == nullptr)
+            return;
+
+        audio.assign (4, std::vector<float> (block, 0.0f));
+        atomin.resize (16384);
+        atomout.resize (16384);
+        controls.assign (lilv_plugin_get_num_ports (wd.plugin), 0.0f);
+
+        for (uint32_t p = 0; p < lilv_plugin_get_num_ports (wd.plugin); ++p)
+        {
+            const auto* port = lilv_plugin_get_port_by_index (wd.plugin, p);
+            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (wd.plugin, port));
+            if (symbol.rfind ("audio_in_", 0) == 0)
+                lilv_instance_connect_port (inst, p, audio[(size_t) std::stoi (symbol.substr (9)) - 1].data());
+            else if (symbol.rfind ("audio_out_", 0) == 0)
+                lilv_instance_connect_port (inst, p, audio[(size_t) std::stoi (symbol.substr (10)) + 1].data());
+            else if (symbol == "in")
+                lilv_instance_connect_port (inst, p, atomin.data());
+            else if (symbol == "out")
+                lilv_instance_connect_port (inst, p, atomout.data());
+            else
+            {
+                controls[p] = symbol == "enabled" ? 1.0f : 0.0f;
+                lilv_instance_connect_port (inst, p, &controls[p]);
+            }
+        }
+        lilv_instance_activate (inst);
+        beginmessages();
+    }
+
+    ~instance()
+    {
+        if (inst != nullptr)
+        {
+            lilv_instance_deactivate (inst);
+            lilv_instance_free (inst);
+        }
+    }
+
+    bool valid() const { return inst != nullptr; }
+
+    // A host change: a patch:Set for the parameter, sent with the next run.
+    void set (const std::string& id, float value)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, ids.map (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, ids.map (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, ids.map ((uri + ":" + id).c_str()));
+        lv2_atom_forge_key (&forge, ids.map (LV2_PATCH__value));
+        lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_pop (&forge, &object);
+        shown[id] = value;
+    }
+
+    // Runs cycles of silence, reading what the plug-in reports after each.
+    void run (int cycles = 1)
+    {
+        for (int i = 0; i < cycles; ++i)
+        {
+            lv2_atom_forge_pop (&forge, &sequenceframe);
+            auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomout.data());
+            out->atom.type = ids.map (LV2_ATOM__Chunk);
+            out->atom.size = (uint32_t) atomout.size() - sizeof (LV2_Atom);
+            lilv_instance_run (inst, block);
+            readmessages();
+            beginmessages();
+        }
+    }
+
+    // The state, as a host saves it with its project, and restoring one.
+    std::map<LV2_URID, std::pair<std::string, LV2_URID>> save()
+    {
+        std::map<LV2_URID, std::pair<std::string, LV2_URID>> state;
+        const auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (inst, LV2_STATE__interface));
+        iface->save (lilv_instance_get_handle (inst), &storefn, &state, LV2_STATE_IS_POD, nullptr);
+        return state;
+    }
+
+    void restore (const std::map<LV2_URID, std::pair<std::string, LV2_URID>>& state)
+    {
+        const auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (inst, LV2_STATE__interface));
+        iface->restore (lilv_instance_get_handle (inst), &retrievefn, const_cast<void*> (static_cast<const void*> (&state)),
+                        LV2_STATE_IS_POD, nullptr);
+    }
+
+    // A program, as a host applies one of the bundle's presets: a state
+    // holding only the program's number.
+    void program (int index)
+    {
+        const int32_t value = index;
+        std::map<LV2_URID, std::pair<std::string, LV2_URID>> state;
+        state[ids.map ((uri + ":Program").c_str())] = { std::string ((const char*) &value, sizeof value),
+                                                         ids.map (LV2_ATOM__Int) };
+        restore (state);
+    }
+
+    // What a host shows: the last value the plug-in reported for a
+    // parameter (or the host set itself); absent while nothing was said.
+    std::map<std::string, float> shown;
+    uint32_t latency() const { return (uint32_t) controls[6]; }
+
+private:
+    void beginmessages()
+    {
+        lv2_atom_forge_init (&forge, &map);
+        lv2_atom_forge_set_buffer (&forge, atomin.data(), atomin.size());
+        lv2_atom_forge_sequence_head (&forge, &sequenceframe, 0);
+    }
+
+    void readmessages()
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomout.data());
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            if (object->atom.type != ids.map (LV2_ATOM__Object) || object->body.otype != ids.map (LV2_PATCH__Set))
+                continue;
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (object, ids.map (LV2_PATCH__property), &property, ids.map (LV2_PATCH__value), &value, 0);
+            if (property == nullptr || value == nullptr || property->type != ids.map (LV2_ATOM__URID)
+                || value->type != ids.map (LV2_ATOM__Float))
+                continue;
+            std::string name = ids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+            name = name.substr (name.rfind (':') + 1);
+            shown[name] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+        }
+    }
+
+    static LV2_State_Status storefn (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
+    {
+        (*static_cast<std::map<LV2_URID, std::pair<std::string, LV2_URID>>*> (h))[key] = { std::string ((const char*) value, size), type };
+        return LV2_STATE_SUCCESS;
+    }
+
+    static const void* retrievefn (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        const auto& state = *static_cast<const std::map<LV2_URID, std::pair<std::string, LV2_URID>>*> (h);
+        const auto it = state.find (key);
+        if (it == state.end())
+            return nullptr;
+        *size = it->second.first.size();
+        *type = it->second.second;
+        *flags = LV2_STATE_IS_POD;
+        return it->second.first.data();
+    }
+
+    world& wd;
+    urids ids;
+    LV2_URID_Map map {};
+    LV2_URID_Unmap unmap {};
+    int32_t blocklength = 0;
+    LV2_Options_Option options[2] {};
+    LV2_Feature mapfeature {}, unmapfeature {}, optionsfeature {}, boundedfeature {};
+    std::vector<const LV2_Feature*> features;
+    LilvInstance* inst = nullptr;
+    std::vector<std::vector<float>> audio;
+    std::vector<uint8_t> atomin, atomout;
+    std::vector<float> controls;
+    LV2_Atom_Forge forge {};
+    LV2_Atom_Forge_Frame sequenceframe {};
+};
+
+// Every parameter shown at the value expected, `what` naming the moment.
+void expectshown (const instance& i, const std::map<std::string, float>& expected, const char* what)
+{
+    for (const auto& [id, value] : expected)
+    {
+        const auto it = i.shown.find (id);
+        if (it == i.shown.end())
+            ADD_FAILURE() << what << ": the host was never told " << id;
+        else
+            EXPECT_EQ (it->second, value) << what << ": " << id;
+    }
+}
+
+std::map<std::string, float> freshvalues (bool highrate)
+{
+    std::map<std::string, float> values;
+    for (const auto& p : parameters (highrate))
+        values[p.id] = p.fresh;
+    return values;
+}
+
+TEST (Lv2Host, FreshInstanceShowsEveryTrueValue)
+{
+    world wd;
+    ASSERT_NE (wd.plugin, nullptr) << "no " << uri << " in " << bundlepath;
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        instance i (wd, rate);
+        ASSERT_TRUE (i.valid());
+        i.run (3);
+        EXPECT_EQ (i.shown.size(), 21u) << rate;
+        expectshown (i, freshvalues (rate > 60000.0), rate > 60000.0 ? "fresh at 96 kHz" : "fresh at 48 kHz");
+        EXPECT_EQ (i.latency(), rate > 60000.0 ? 0u : 4u) << rate;
+    }
+}
+
+// The host switches A/B itself: the values the switch loads reach it.
+TEST (Lv2Host, AbSwitchFromTheHostShowsTheLoadedValues)
+{
+    world wd;
+    instance i (wd, 48000.0);
+    ASSERT_TRUE (i.valid());
+    i.run (2);
+    i.set ("ab", 1.0f);
+    i.run();
+    i.set ("wet", 0.25f);
+    i.set ("b0m0id", 17.0f);
+    i.set ("b0m0val", 0.5f);
+    i.run (2);
+
+    i.set ("ab", 0.0f);
+    i.run (2);
+    auto a = freshvalues (false);
+    expectshown (i, a, "back to A");
+
+    i.set ("ab", 1.0f);
+    i.run (2);
+    auto b = a;
+    b["ab"] = 1.0f;
+    b["wet"] = 0.25f;
+    b["b0m0id"] = 17.0f;
+    b["b0m0val"] = 0.5f;
+    expectshown (i, b, "B again");
+}
+
+// A program (one of the bundle's presets) and a restored project state
+// move parameters without the host asking; it must hear of all of them.
+TEST (Lv2Host, ProgramsAndRestoredStatesShowTheirValues)
+{
+    world wd;
+    std::map<LV2_URID, std::pair<std::string, LV2_URID>> saved;
+    {
+        instance source (wd, 48000.0);
+        ASSERT_TRUE (source.valid());
+        source.run (2);
+        source.set ("b0m2id", 6.0f);
+        source.set ("b0m2val", 0.75f);
+        source.set ("b0gain", 0.3f);
+        source.set ("oversampling", 0.0f);
+        source.set ("modulecount", 6.0f);
+        source.run (2);
+        saved = source.save();
+        ASSERT_FALSE (saved.empty());
+
+        // A program change in the same instance: program 3 still holds the
+        // defaults, which replace what was set.
+        source.program (3);
+        source.run (2);
+        auto expected = freshvalues (false);
+        expected["oversampling"] = 0.0f;   // global, not part of a program
+        expectshown (source, expected, "program 3");
+    }
+
+    instance restored (wd, 48000.0);
+    ASSERT_TRUE (restored.valid());
+    restored.run (2);
+    restored.restore (saved);
+    restored.run (2);
+    auto expected = freshvalues (false);
+    expected["b0m2id"] = 6.0f;
+    expected["b0m2val"] = 0.75f;
+    expected["b0gain"] = 0.3f;
+    expected["oversampling"] = 0.0f;
+    expected["modulecount"] = 6.0f;
+    expectshown (restored, expected, "restored state");
+    EXPECT_EQ (restored.latency(), 0u);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <path to Zorvath.lv2> [GoogleTest options]\n", argv[0]);
+        return 2;
+    }
+    bundlepath = argv[1];
+    return RUN_ALL_TESTS();
+}
