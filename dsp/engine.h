@@ -151,8 +151,15 @@ public:
     void resynchronise();
     void processchunk (juce::AudioBuffer<float>& buffer, int start, int length);
     void runslot (int slot, int type, int total);
-    template <typename Module> void runperchannel (int slot, int total);
-    template <typename Module> void runframe (int slot, int total);
+    // One runner per kind of module (see the table in engine_process.cpp);
+    // `type` is the slot's type as read at the slot boundary.
+    template <typename Module> void runperchannel (int slot, int type, int total);
+    template <typename Module> void runframe (int slot, int type, int total);
+    void rundrywet (int slot, int type, int total);
+    void runsampledivide (int slot, int type, int total);
+    void runringmod (int slot, int type, int total);
+    void runfilter (int slot, int type, int total);
+    void runpeak (int slot, int type, int total);
     void outputstage (int total, bool dcflag);
 
     // DSP state.

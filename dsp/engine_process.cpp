@@ -163,7 +163,7 @@ void engine::processchunk (juce::AudioBuffer<float>& buffer, int start, int leng
 // every channel's sample is transformed.
 
 template <typename Module>
-void engine::runperchannel (int slot, int total)
+void engine::runperchannel (int slot, int, int total)
 {
     auto& sm = params.value[slot];
     auto& record = livepreset().val[slot];
@@ -218,7 +218,7 @@ void engine::runperchannel (int slot, int total)
 }
 
 template <typename Module>
-void engine::runframe (int slot, int total)
+void engine::runframe (int slot, int, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
     if (! Module::runs (ch))
@@ -247,153 +247,178 @@ void engine::runframe (int slot, int total)
     }
 }
 
+// The runner of each type, indexed by type number: the stateless
+// per-channel shapers and the frame-wise stereo modules share one runner
+// each, the types with state of their own have theirs.
+namespace
+{
+using runner = void (engine::*) (int slot, int type, int total);
+constexpr runner runners[] = {
+    nullptr,                                           // Off
+    &engine::runperchannel<modules::softclip>,
+    &engine::runperchannel<modules::hardclip>,
+    &engine::runperchannel<modules::heavy>,
+    &engine::runperchannel<modules::asym>,
+    &engine::runperchannel<modules::rectify>,
+    &engine::runperchannel<modules::fold>,
+    &engine::runperchannel<modules::sinefold>,
+    &engine::runperchannel<modules::zerocross>,
+    &engine::runperchannel<modules::bitcrush>,
+    &engine::runsampledivide,
+    &engine::runperchannel<modules::dc>,
+    &engine::runframe<modules::width>,
+    &engine::runperchannel<modules::gain>,
+    &engine::runframe<modules::pan>,
+    &engine::runfilter,                                // Lowpass
+    &engine::runfilter,                                // Highpass
+    &engine::runpeak,
+    &engine::rundrywet,
+    &engine::runframe<modules::stereorectify>,
+    &engine::runframe<modules::stereodc>,
+    &engine::runringmod,
+};
+static_assert (std::size (runners) == numtypes, "one runner per module type, in type order");
+} // namespace
+
 void engine::runslot (int slot, int type, int total)
+{
+    if (validtype (type) && runners[type] != nullptr)
+        (this->*runners[type]) (slot, type, total);
+}
+
+void engine::rundrywet (int slot, int, int total)
+{
+    const int ch = channels.load (std::memory_order_relaxed);
+    auto& sm = params.value[slot];
+    auto& live = livepreset();
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+    const auto* const* d = drybuffer.getArrayOfReadPointers();
+    modules::drywet m;
+    for (int n = 0; n < total; ++n)
+    {
+        const float v = sm.getNextValue();
+        live.val[slot].store (v);
+        m.set (v);
+        if (m.active)
+            for (int c = 0; c < ch; ++c)
+                w[c][n] = m.apply (w[c][n], d[c][n]);
+    }
+}
+
+void engine::runsampledivide (int slot, int, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
     auto& sm = params.value[slot];
     auto& live = livepreset();
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     const double rate = processingrate();
-
-    switch (type)
+    modules::sampledivide m;
+    valuetracker tracker;
+    float* frame = framebuffer.data();
+    float* held = holdvalues.data() + slot;
+    auto& counter = divcounters[(size_t) slot];
+    for (int n = 0; n < total; ++n)
     {
-        case type_softclip:      runperchannel<modules::softclip> (slot, total); break;
-        case type_hardclip:      runperchannel<modules::hardclip> (slot, total); break;
-        case type_heavy:         runperchannel<modules::heavy> (slot, total); break;
-        case type_asym:          runperchannel<modules::asym> (slot, total); break;
-        case type_rectify:       runperchannel<modules::rectify> (slot, total); break;
-        case type_fold:          runperchannel<modules::fold> (slot, total); break;
-        case type_sinefold:      runperchannel<modules::sinefold> (slot, total); break;
-        case type_zerocross:     runperchannel<modules::zerocross> (slot, total); break;
-        case type_bitcrush:      runperchannel<modules::bitcrush> (slot, total); break;
-        case type_dc:            runperchannel<modules::dc> (slot, total); break;
-        case type_gain:          runperchannel<modules::gain> (slot, total); break;
-        case type_width:         runframe<modules::width> (slot, total); break;
-        case type_pan:           runframe<modules::pan> (slot, total); break;
-        case type_stereorectify: runframe<modules::stereorectify> (slot, total); break;
-        case type_stereodc:      runframe<modules::stereodc> (slot, total); break;
+        const float v = sm.getNextValue();
+        live.val[slot].store (v);
+        if (tracker.moved (v))
+            m.set (v, rate);
+        if (! m.active)
+            continue;
+        for (int c = 0; c < ch; ++c)
+            frame[c] = w[c][n];
+        m.step (frame, held, ch, counter, numslots);
+        for (int c = 0; c < ch; ++c)
+            w[c][n] = frame[c];
+    }
+}
 
-        case type_drywet:
+void engine::runringmod (int slot, int, int total)
+{
+    const int ch = channels.load (std::memory_order_relaxed);
+    auto& sm = params.value[slot];
+    auto& live = livepreset();
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+    const double rate = processingrate();
+    modules::ringmod m;
+    valuetracker tracker;
+    auto& phase = ringphases[(size_t) slot];
+    for (int n = 0; n < total; ++n)
+    {
+        const float v = sm.getNextValue();
+        live.val[slot].store (v);
+        if (tracker.moved (v))
+            m.set (v, rate);
+        const double carrier = m.step (phase);
+        for (int c = 0; c < ch; ++c)
+            w[c][n] = modules::ringmod::apply (w[c][n], carrier);
+    }
+}
+
+void engine::runfilter (int slot, int type, int total)
+{
+    const int ch = channels.load (std::memory_order_relaxed);
+    auto& sm = params.value[slot];
+    auto& live = livepreset();
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+    const double rate = processingrate();
+    auto& filter = filters[(size_t) slot];
+    const bool lowpass = type == type_lowpass;
+    valuetracker tracker;
+    for (int n = 0; n < total; ++n)
+    {
+        const float v = sm.getNextValue();
+        live.val[slot].store (v);
+        if (tracker.moved (v))
         {
-            const auto* const* d = drybuffer.getArrayOfReadPointers();
-            modules::drywet m;
-            for (int n = 0; n < total; ++n)
-            {
-                const float v = sm.getNextValue();
-                live.val[slot].store (v);
-                m.set (v);
-                if (m.active)
-                    for (int c = 0; c < ch; ++c)
-                        w[c][n] = m.apply (w[c][n], d[c][n]);
-            }
-            break;
+            const float u = lowpass ? 1.0f - v : v;
+            filter.setCutoffFrequency (filters::belownyquist (filters::filtercutoff (u), rate));
         }
-
-        case type_sampledivide:
+        for (int c = 0; c < ch; ++c)
         {
-            modules::sampledivide m;
-            valuetracker tracker;
-            float* frame = framebuffer.data();
-            float* held = holdvalues.data() + slot;
-            auto& counter = divcounters[(size_t) slot];
-            for (int n = 0; n < total; ++n)
-            {
-                const float v = sm.getNextValue();
-                live.val[slot].store (v);
-                if (tracker.moved (v))
-                    m.set (v, rate);
-                if (! m.active)
-                    continue;
-                for (int c = 0; c < ch; ++c)
-                    frame[c] = w[c][n];
-                m.step (frame, held, ch, counter, numslots);
-                for (int c = 0; c < ch; ++c)
-                    w[c][n] = frame[c];
-            }
-            break;
+            float x = w[c][n];
+            if (! isfinite (x))
+                x = 0.0f;
+            w[c][n] = filter.processSample (c, x);
         }
+    }
+}
 
-        case type_ringmod:
+void engine::runpeak (int slot, int, int total)
+{
+    const int ch = channels.load (std::memory_order_relaxed);
+    auto& sm = params.value[slot];
+    auto& live = livepreset();
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+    auto& sm2 = params.value2[slot];
+    // The editor and preset loading hand the second value over here,
+    // once per block.
+    const float requested = records.peakgain[(size_t) slot].load();
+    if (requested != sm2.getTargetValue())
+    {
+        currentpreset().val2[slot].store (requested);
+        sm2.setTargetValue (requested);
+        targets.value2[(size_t) slot].store (requested);
+    }
+
+    for (int n = 0; n < total; ++n)
+    {
+        const float before = live.val[slot].load();
+        const float before2 = live.val2[slot].load();
+        const float f = sm.getNextValue();
+        const float g = sm2.getNextValue();
+        live.val[slot].store (f);
+        live.val2[slot].store (g);
+        if (f != before || g != before2)
+            setpeakcoefficients (slot, f, g);
+
+        for (int c = 0; c < ch; ++c)
         {
-            modules::ringmod m;
-            valuetracker tracker;
-            auto& phase = ringphases[(size_t) slot];
-            for (int n = 0; n < total; ++n)
-            {
-                const float v = sm.getNextValue();
-                live.val[slot].store (v);
-                if (tracker.moved (v))
-                    m.set (v, rate);
-                const double carrier = m.step (phase);
-                for (int c = 0; c < ch; ++c)
-                    w[c][n] = modules::ringmod::apply (w[c][n], carrier);
-            }
-            break;
+            float x = w[c][n];
+            if (! isfinite (x))
+                x = 0.0f;
+            w[c][n] = peakfilters[(size_t) (c * numslots + slot)].processSample (x);
         }
-
-        case type_lowpass:
-        case type_highpass:
-        {
-            auto& filter = filters[(size_t) slot];
-            const bool lowpass = type == type_lowpass;
-            valuetracker tracker;
-            for (int n = 0; n < total; ++n)
-            {
-                const float v = sm.getNextValue();
-                live.val[slot].store (v);
-                if (tracker.moved (v))
-                {
-                    const float u = lowpass ? 1.0f - v : v;
-                    filter.setCutoffFrequency (filters::belownyquist (filters::filtercutoff (u), rate));
-                }
-                for (int c = 0; c < ch; ++c)
-                {
-                    float x = w[c][n];
-                    if (! isfinite (x))
-                        x = 0.0f;
-                    w[c][n] = filter.processSample (c, x);
-                }
-            }
-            break;
-        }
-
-        case type_peak:
-        {
-            auto& sm2 = params.value2[slot];
-            // The editor and preset loading hand the second value over here,
-            // once per block.
-            const float requested = records.peakgain[(size_t) slot].load();
-            if (requested != sm2.getTargetValue())
-            {
-                currentpreset().val2[slot].store (requested);
-                sm2.setTargetValue (requested);
-                targets.value2[(size_t) slot].store (requested);
-            }
-
-            for (int n = 0; n < total; ++n)
-            {
-                const float before = live.val[slot].load();
-                const float before2 = live.val2[slot].load();
-                const float f = sm.getNextValue();
-                const float g = sm2.getNextValue();
-                live.val[slot].store (f);
-                live.val2[slot].store (g);
-                if (f != before || g != before2)
-                    setpeakcoefficients (slot, f, g);
-
-                for (int c = 0; c < ch; ++c)
-                {
-                    float x = w[c][n];
-                    if (! isfinite (x))
-                        x = 0.0f;
-                    w[c][n] = peakfilters[(size_t) (c * numslots + slot)].processSample (x);
-                }
-            }
-            break;
-        }
-
-        default:
-            break;
     }
 }
 

@@ -165,9 +165,11 @@ TEST (PresetText, EarlyEndRestoresTheBackupAndLogsOnlyWhenAsked)
         EXPECT_EQ (parametervalues (p), params) << log;
         EXPECT_EQ (loglines (p), log ? 1 : 0);
         if (log)
+        {
             EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: stoi")
                          || p.get_debug_text().contains ("Error loading saved data: stof"))
                 << p.get_debug_text();
+        }
     }
 }
 
@@ -414,7 +416,9 @@ TEST (State, TypeLinesReadAsIntegers)
         EXPECT_EQ (p.presets[0].gain, 0.75f) << what << ": every later field in its place";
         EXPECT_EQ (p.presets[0].modulecount, 5) << what;
         if (peak)
+        {
             EXPECT_EQ (p.presets[0].val2[0], 0.9f) << what;
+        }
         // The read goes on into B, which is missing: that failure is stoi's
         // or stof's own, after A was read whole.
         EXPECT_EQ (loglines (p), 1) << what;

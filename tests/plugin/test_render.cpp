@@ -94,7 +94,9 @@ TEST (RenderArguments, GoodCommandLines)
             EXPECT_EQ (got.text, c.settings[i].text) << i;
             EXPECT_EQ (got.kind, c.settings[i].kind) << i;
             if (c.settings[i].normalised < 0.0f)
+            {
                 EXPECT_FALSE (got.normalised.has_value()) << i;
+            }
             else
                 EXPECT_EQ (got.normalised.value_or (-1.0f), c.settings[i].normalised) << i;
         }
@@ -330,7 +332,9 @@ struct scratchfolder
         // replaceWithData deletes the file for no data; an empty file is
         // what is wanted then.
         if (data.isEmpty())
+        {
             EXPECT_TRUE (file.create().wasOk());
+        }
         else
             EXPECT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
         return file.getFullPathName();
@@ -473,7 +477,9 @@ TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
         EXPECT_EQ (r.error, c.message);
         EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("wet")->load(), 1.0f);
         if (c.step.kind == setting::preset)
+        {
             EXPECT_EQ (p.get_preset (0, ','), before) << "the program keeps what it had";
+        }
     }
 
     // A file name relative to the working folder is found there.
@@ -629,7 +635,9 @@ TEST_F (RenderFiles, DefaultChainGivesTheInputBackAsFloatWav)
         ASSERT_EQ (r.code, exit_ok) << r.error;
         EXPECT_EQ (r.frames, length);
         if (c.oversampling)
+        {
             EXPECT_GT (r.latency, 0);
+        }
         else
             EXPECT_EQ (r.latency, 0);
 
@@ -950,11 +958,15 @@ TEST_F (RenderFiles, RunPrintsUsageErrorsAndExitCodes)
         std::ostringstream out, err;
         EXPECT_EQ (run (c.line, out, err), c.code) << c.line.joinIntoString (" ");
         if (c.outtext == nullptr)
+        {
             EXPECT_TRUE (out.str().empty()) << out.str();
+        }
         else
             EXPECT_NE (out.str().find (c.outtext), std::string::npos) << out.str();
         if (c.errtext.isEmpty())
+        {
             EXPECT_TRUE (err.str().empty()) << err.str();
+        }
         else
             EXPECT_NE (err.str().find (c.errtext.toStdString()), std::string::npos) << err.str();
     }
