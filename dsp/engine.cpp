@@ -15,7 +15,14 @@ namespace
 constexpr float rampseconds = 0.001f;
 } // namespace
 
-engine::engine (presetstore& r) : records (r) {}
+engine::engine (presetstore& r) : records (r)
+{
+    // At rest on the targets' defaults, with the band fully on, until the
+    // owner says otherwise.
+    params.gainsmoother.setCurrentAndTargetValue (targets.gain.load());
+    params.wetsmoother.setCurrentAndTargetValue (targets.wet.load());
+    params.bandlevel.setCurrentAndTargetValue (1.0f);
+}
 
 bool engine::reset()
 {

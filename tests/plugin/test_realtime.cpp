@@ -1,73 +1,24 @@
 // The audio thread must not allocate once the processor is prepared. This
-// binary replaces the global allocation functions with counting ones and
-// counts what processBlock allocates while everything is being automated.
+// binary counts what processBlock allocates while everything is being
+// automated (tests/support/allocations.cpp).
 
 #include "plugin/processor.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-thread_local bool counting = false;
-std::atomic<long> allocations { 0 };
-
-void* allocate (std::size_t size)
-{
-    if (counting)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocatealigned (std::size_t size, std::align_val_t alignment)
-{
-    if (counting)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::aligned_alloc ((std::size_t) alignment, ((size + (std::size_t) alignment - 1) / (std::size_t) alignment) * (std::size_t) alignment))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t a) { return allocatealigned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocatealigned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#include "allocations.h"
 
 namespace
 {
 long countedprocess (TesselAudioProcessor& p, juce::AudioBuffer<float>& buffer, bool bypassed = false)
 {
     juce::MidiBuffer midi;
-    const auto before = allocations.load();
-    counting = true;
-    if (bypassed)
-        p.processBlockBypassed (buffer, midi);
-    else
-        p.processBlock (buffer, midi);
-    counting = false;
-    return allocations.load() - before;
+    return testsupport::allocationsduring ([&] {
+        if (bypassed)
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
+    });
 }
 
 TEST (RealTime, ProcessBlockNeverAllocatesWhileEverythingIsAutomated)
@@ -121,9 +72,6 @@ TEST (RealTime, ProcessBlockNeverAllocatesWhileEverythingIsAutomated)
     EXPECT_EQ (total, 0);
 
     // The counter itself works: a JUCE string allocates.
-    counting = true;
-    juce::String s = juce::String::repeatedString ("x", 100);
-    counting = false;
-    EXPECT_GT (allocations.load(), 0);
+    EXPECT_GT (testsupport::allocationsduring ([] { juce::String s = juce::String::repeatedString ("x", 100); }), 0);
 }
 } // namespace
