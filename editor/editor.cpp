@@ -35,7 +35,7 @@ void zorvath::registereditor()
 TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p, pluginpreset preset,
                                                         pluginparams params)
     : juce::AudioProcessorEditor (p),
-      framewright_gui (p, *this, 152, designheight (juce::jlimit (1, numslots, (int) preset.modulecount)), true,
+      framewright_gui (p, *this, layout::width, designheight (juce::jlimit (1, numslots, (int) preset.modulecount)), true,
                        1.0f, 0.25f),
       tessel (p)
 {

@@ -6,6 +6,7 @@
 
 #include "framework/framewright_gui.h"
 #include "framework/lockfree_queue.h"
+#include "editor/layout.h"
 #include "editor/looknfeel.h"
 #include "editor/moduletable.h"
 #include "plugin/processor.h"
@@ -60,8 +61,8 @@ struct framestate
     };
 
     int n = 4;      // module count
-    int W = 152;    // design width, dp
-    int H = 534;    // design height, dp
+    int W = zorvath::layout::width;    // design width, dp
+    int H = zorvath::layout::designheight (4); // design height, dp
     preset current, previous;
     float preset_fade = 0.0f, preset_fade_eased = 0.0f;
     float selector_eased = 0.0f;
@@ -101,7 +102,7 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
     // Design height for a module count.
-    static int designheight (int modulecount) { return 222 + 78 * modulecount; }
+    static int designheight (int modulecount) { return zorvath::layout::designheight (modulecount); }
 
     //==========================================================================
     // Hit testing.
@@ -176,7 +177,7 @@ public:
     juce::OpenGLTexture basetexture, logotexture, selectortexture, modulestexture, elementstexture;
 
     // Height of the type-list image in texels (rows of 23).
-    static constexpr int listheight = 506;
+    static constexpr int listheight = zorvath::layout::listheight;
 
     // Called on the GL thread at the end of every frame; tests read pixels
     // back through it.

@@ -14,19 +14,19 @@ juce::String TesselAudioProcessorEditor::description (int id)
     {
         // A list row while the list is hovered, otherwise a module slot.
         const int type = hover_column.load() >= 0 ? display_order[(size_t) juce::jlimit (0, 21, id)]
-                                                  : editorpreset.slots[id % 8].id;
+                                                  : editorpreset.slots[slotofhover (id)].id;
         return moduleinfo[(size_t) type].description;
     }
 
     juce::String text;
     switch (id)
     {
-        case -8: text = "Changes the gain of the band's output"; break;
-        case -9: text = "Blends between the original and processed signal"; break;
-        case -10: text = "Turns oversampling on/off"; break;
-        case -11: text = "Switches between presets A and B"; break;
-        case -12: text = juce::String ("Copies preset ") + (ab ? "B to A" : "A to B"); break;
-        case -13: text = "Trust the process!"; break;
+        case hoverid::gain: text = "Changes the gain of the band's output"; break;
+        case hoverid::wet: text = "Blends between the original and processed signal"; break;
+        case hoverid::quality: text = "Turns oversampling on/off"; break;
+        case hoverid::ab: text = "Switches between presets A and B"; break;
+        case hoverid::copy: text = juce::String ("Copies preset ") + (ab ? "B to A" : "A to B"); break;
+        case hoverid::logo: text = "Trust the process!"; break;
         default: return {};
     }
     return looknfeel.add_line_breaks (text, 0);

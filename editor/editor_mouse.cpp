@@ -53,10 +53,10 @@ void TesselAudioProcessorEditor::recalc_hover (float x, float y)
 
     const int n = modulecount;
     const float H = (float) designheight (n);
-    const int visible = 78 * n + 69;
+    const int visible = layout::columnheight (n);
     const auto sethover = [this] (int id) { hover.store (id, std::memory_order_relaxed); };
 
-    if (x >= 140.0f || x <= 26.0f || y <= 52.0f || y >= H - 101.0f)
+    if (x >= layout::columnright || x <= layout::columnleft || y <= layout::columntop || y >= H - 101.0f)
     {
         // Leaving the list across its top edge scrolls it to its start,
         // across its bottom edge to its end.
@@ -65,29 +65,29 @@ void TesselAudioProcessorEditor::recalc_hover (float x, float y)
 
         const float d = H - y;
         if (3.0f <= x && x <= 149.0f && 3.0f <= d && d <= 47.0f)
-            sethover (-13);
+            sethover (hoverid::logo);
         else if (60.0f <= x && x <= 89.0f && -1.0f <= y && y <= 14.0f)
-            sethover (-10);
+            sethover (hoverid::quality);
         else if (117.0f <= x && x <= 128.0f && 22.0f <= y && y <= 33.0f)
-            sethover (-11);
+            sethover (hoverid::ab);
         else if (73.0f <= x && x <= 102.0f && 22.0f <= y && y <= 33.0f)
-            sethover (-12);
+            sethover (hoverid::copy);
         else
             sethover (-1);
         return;
     }
 
-    const float u = x - 26.0f;
-    const int c = (int) std::floor (u / 114.0f);
-    const double f = (double) u / 114.0 - c;
+    const float u = x - layout::columnleft;
+    const int c = (int) std::floor (u / layout::columnwidth);
+    const double f = (double) u / (double) layout::columnwidth - c;
 
     if (f > 1.0 - (double) selector_eased)
     {
         hover_column.store (c, std::memory_order_relaxed);
-        const double v = (double) (y - 52.0f) / (double) juce::jmin (visible, listheight);
+        const double v = (double) (y - layout::columntop) / (double) juce::jmin (visible, listheight);
         list_scroll_target = (float) v;
-        const int e = (int) std::floor (v * 22.0);
-        sethover (e < 22 ? e : -1);
+        const int e = (int) std::floor (v * (double) numtypes);
+        sethover (e < numtypes ? e : hoverid::none);
         if (visible >= listheight)
             list_scroll_target = 0.0f;
         return;
@@ -98,12 +98,12 @@ void TesselAudioProcessorEditor::recalc_hover (float x, float y)
     {
         if ((31.0f - u) * (31.0f - u) + (80.0f - r) * (80.0f - r) <= 324.0f)
         {
-            sethover (-9);
+            sethover (hoverid::wet);
             hover_adjustable.store (true, std::memory_order_relaxed);
         }
         else if ((83.0f - u) * (83.0f - u) + (80.0f - r) * (80.0f - r) <= 324.0f)
         {
-            sethover (-8);
+            sethover (hoverid::gain);
             hover_adjustable.store (true, std::memory_order_relaxed);
         }
         else
@@ -119,8 +119,8 @@ void TesselAudioProcessorEditor::recalc_hover (float x, float y)
         return;
     }
 
-    const int k = juce::jlimit (0, numslots - 1, (int) std::floor ((y - 64.0f) / 78.0f));
-    sethover (8 * c + k);
+    const int k = juce::jlimit (0, numslots - 1, (int) std::floor ((y - 64.0f) / (float) layout::slotpitch));
+    sethover (slothover (c, k));
     hover_adjustable.store (editorpreset.slots[k].id != 0 && f > 0.3, std::memory_order_relaxed);
 }
 
@@ -130,7 +130,7 @@ void TesselAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
     last_mouse = e.getPosition();
     const int before = hover.load();
     recalc_hover ((float) e.x, (float) e.y);
-    if (hover.load() == -13 && before != -13 && logo_anim <= logoidle)
+    if (hover.load() == hoverid::logo && before != hoverid::logo && logo_anim <= logoidle)
         logo_anim = logostart;
     publish();
 }
@@ -150,9 +150,9 @@ namespace
 // The parameter a knob hover id stands for.
 juce::String knobparameter (int id)
 {
-    if (id == -8)
+    if (id == hoverid::gain)
         return "b0gain";
-    if (id == -9)
+    if (id == hoverid::wet)
         return "wet";
     return "b" + juce::String (id / 8) + "m" + juce::String (id % 8) + "val";
 }
@@ -190,12 +190,12 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
         tessel.undomanager.beginNewTransaction();
         if (id >= 0)
         {
-            drag_start[0] = editorpreset.slots[id % 8].value;
-            drag_start[1] = editorpreset.slots[id % 8].value2;
+            drag_start[0] = editorpreset.slots[slotofhover (id)].value;
+            drag_start[1] = editorpreset.slots[slotofhover (id)].value2;
         }
         else
         {
-            drag_start[0] = id == -8 ? editorpreset.gain : editorpreset.wet;
+            drag_start[0] = id == hoverid::gain ? editorpreset.gain : editorpreset.wet;
             drag_start[1] = 0.0f;
         }
         if (auto* parameter = tessel.parameters.getParameter (knobparameter (id)))
@@ -207,8 +207,8 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     {
         // A possible module drag; it starts only past the threshold.
         const int H = designheight (modulecount);
-        const float ox = 25.0f + 114.0f * (float) (id / 8);
-        const float oy = (float) (78 * modulecount + 70 - 78 * (id % 8));
+        const float ox = layout::liftleft + layout::columnwidth * (float) columnofhover (id);
+        const float oy = layout::facebottom (modulecount, slotofhover (id));
         const float px = (float) e.x / s, py = (float) H - (float) e.y / s;
         drag_grab[0] = px - ox;
         drag_grab[1] = py - oy;
@@ -292,15 +292,15 @@ void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    if (press_id == -13)
+    if (press_id == hoverid::logo)
     {
         const int before = hover.load();
         recalc_hover ((float) e.x, (float) e.y);
         hover_adjustable = false;
         hover_column = -1;
-        if (hover.load() != -13)
+        if (hover.load() != hoverid::logo)
             hover = -1;
-        else if (before != -13 && logo_anim <= logoidle)
+        else if (before != hoverid::logo && logo_anim <= logoidle)
             logo_anim = logostart;
         publish();
     }
@@ -323,12 +323,12 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
     if (hover_adjustable.load())
     {
         const int id = press_id;
-        const float now = id >= 0 ? editorpreset.slots[id % 8].value : (id == -8 ? editorpreset.gain : editorpreset.wet);
+        const float now = id >= 0 ? editorpreset.slots[slotofhover (id)].value : (id == hoverid::gain ? editorpreset.gain : editorpreset.wet);
         const bool up = now - drag_start[0] >= 0.0f;
         juce::String name;
-        if (id == -8)
+        if (id == hoverid::gain)
             name = (up ? "Increased gain for band " : "Decreased gain for band ") + juce::String (0);
-        else if (id == -9)
+        else if (id == hoverid::wet)
             name = up ? "Increased Wet" : "Decreased Wet";
         else
             name = (up ? "Increased " : "Decreased ") + moduleinfo[(size_t) editorpreset.slots[id % 8].id].name;
@@ -353,14 +353,14 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
             tessel.setparameter (slotvalueid (b), sa.value);
             if (moduleinfo[(size_t) sa.id].two_axis)
                 tessel.peakgain[(size_t) b].exchange (sa.value2);
-            tessel.setparameter (slottypeid (b), (float) sa.id / 21.0f);
+            tessel.setparameter (slottypeid (b), param::normalisedtype (sa.id));
             tessel.setparameter (slotvalueid (a), sb.value);
             if (moduleinfo[(size_t) sb.id].two_axis)
                 tessel.peakgain[(size_t) a].exchange (sb.value2);
-            tessel.setparameter (slottypeid (a), (float) sb.id / 21.0f);
+            tessel.setparameter (slottypeid (a), param::normalisedtype (sb.id));
         }
-        drag_pos[0] = 25.0f + 114.0f * (float) (b / 8) + drag_grab[0];
-        drag_pos[1] = (float) (78 * modulecount + 70 - 78 * (b % 8)) + drag_grab[1];
+        drag_pos[0] = layout::liftleft + layout::columnwidth * (float) columnofhover (b) + drag_grab[0];
+        drag_pos[1] = layout::facebottom (modulecount, slotofhover (b)) + drag_grab[1];
         drag_lift = 0.0f;
         drag_from = b;
         module_drag = false;
@@ -374,7 +374,7 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
     const int h = hover.load();
     if (h != before)
     {
-        if (h == -13)
+        if (h == hoverid::logo)
             logo_anim = logostart;
         publish();
         return;
@@ -390,7 +390,7 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
             if (moduleinfo[(size_t) t].two_axis)
                 tessel.peakgain[(size_t) selector_slot].exchange (moduleinfo[(size_t) t].defaultvalue2);
         }
-        tessel.setparameter (slottypeid (selector_slot), (float) t / 21.0f);
+        tessel.setparameter (slottypeid (selector_slot), param::normalisedtype (t));
         selector_open = false;
     }
     else if (h >= 0)
@@ -398,24 +398,24 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
         selector_slot = h;
         selector_open = true;
     }
-    else if (h == -13)
+    else if (h == hoverid::logo)
     {
         juce::URL (website()).launchInDefaultBrowser();
     }
-    else if (h == -12)
+    else if (h == hoverid::copy)
     {
         tessel.undomanager.beginNewTransaction();
         tessel.undomanager.setCurrentTransactionName (ab ? "Copied preset B to A" : "Copied preset A to B");
         tessel.copypreset (ab);
     }
-    else if (h == -11)
+    else if (h == hoverid::ab)
     {
         ab = ! ab;
         tessel.undomanager.beginNewTransaction();
         tessel.undomanager.setCurrentTransactionName (ab ? "Moved to preset B" : "Moved to preset A");
         tessel.setparameter ("ab", ab ? 1.0f : 0.0f);
     }
-    else if (h == -10)
+    else if (h == hoverid::quality)
     {
         oversampling = ! oversampling;
         tessel.setparameter ("oversampling", oversampling ? 1.0f : 0.0f);
@@ -440,12 +440,12 @@ void TesselAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent&)
         return;
 
     const int id = hover.load();
-    if (id == -8)
+    if (id == hoverid::gain)
     {
         tessel.undomanager.setCurrentTransactionName ("Reset gain for band " + juce::String (0));
         tessel.setparameter ("b0gain", 0.5f);
     }
-    else if (id == -9)
+    else if (id == hoverid::wet)
     {
         tessel.undomanager.setCurrentTransactionName ("Reset Wet");
         tessel.setparameter ("wet", 1.0f);
@@ -468,7 +468,7 @@ void TesselAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, cons
         return;
     const int id = hover.load();
     const float step = fine (e.mods) ? 0.03f : 0.2f;
-    const float now = id >= 0 ? editorpreset.slots[id % 8].value : (id == -8 ? editorpreset.gain : editorpreset.wet);
+    const float now = id >= 0 ? editorpreset.slots[slotofhover (id)].value : (id == hoverid::gain ? editorpreset.gain : editorpreset.wet);
     tessel.setparameter (knobparameter (id), now + wheel.deltaY * step);
     publish();
 }

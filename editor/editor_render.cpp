@@ -111,10 +111,10 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
     const float piecedpi = juce::jmax (0.5f * dpi, 1.0f);
     const bool haslift = lifted (state);
     const float lift = state.drag_smooth[3];
-    const float column = (float) (78 * n + 69); // module column height, dp
+    const float column = (float) layout::columnheight (n); // module column height, dp
 
     // Bottom edge of slot k's face, dp above the content bottom.
-    const auto facebottom = [n] (int k) { return (float) (78 * n + 70 - 78 * k); };
+    const auto facebottom = [n] (int k) { return layout::facebottom (n, k); };
 
     // The empty-slot and list panel, greyed with the band's activity.
     const float t = state.band_active_eased;
@@ -164,7 +164,7 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
     // and is centred in whatever height is left over.
     if (logoshader != nullptr)
     {
-        const float full = (float) (78 * n + 75);
+        const float full = (float) (layout::slotpitch * n + 75);
         const float C = juce::jlimit (327.0f, 480.0f, 0.75f * full);
         const float L = juce::jmin (full, C);
         const float bottom = 98.0f + roundaway (juce::jmax (full - C, 0.0f) / 2.0f);
@@ -207,7 +207,7 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
         modulestexture.bind();
         p.set ("tex", 0);
         p.set ("modcount", 22);
-        p.set ("size", 114.0f / W, 89.0f / H, 1.0f / 116.0f);
+        p.set ("size", layout::columnwidth / W, layout::faceheight / H, 1.0f / 116.0f);
         p.set ("dpi", dpi);
         p.set ("dark", 0.0f);
         p.set ("shadow", -1.0f, -1.0f);
@@ -240,7 +240,7 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
                 }
                 id = juce::jlimit (0, maxtype, id);
 
-                p.set ("pos", 26.0f / W, facebottom (k) / H);
+                p.set ("pos", layout::columnleft / W, facebottom (k) / H);
                 const bool hovered = ! state.hover_adjustable && state.hover == k && state.hover_column < 0;
                 p.set ("hover", hovered ? moduleinfo[(size_t) id].hoverwidth : 0.0f);
                 p.set ("id", id);
@@ -259,7 +259,7 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
         const pass p (*selectorshader);
         selectortexture.bind();
         p.set ("tex", 0);
-        p.set ("size", 114.0f / W, column / H);
+        p.set ("size", layout::columnwidth / W, column / H);
         p.set ("dpi", dpi);
         p.set ("scroll", column / selectorsize.y, 1.0f - state.list_scroll);
         p.set ("pos", 140.0f / W, 101.0f / H);
@@ -328,7 +328,7 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
     {
         const pass p (*knobshader);
         beginknobs (p);
-        p.set ("modulesize", W / 114.0f, H / 89.0f, 1.0f / 116.0f);
+        p.set ("modulesize", W / layout::columnwidth, H / layout::faceheight, 1.0f / 116.0f);
         p.set ("modulerot", -1.0f, -1.0f, -1.0f, -1.0f);
 
         for (int L = 0; L < layercount (state) && state.selector_eased < 1.0f; ++L)
@@ -357,7 +357,7 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
                 if (id != 0)
                 {
                     setpiececolours (p, id);
-                    p.set ("modulepos", 26.0f / W, facebottom (k) / H);
+                    p.set ("modulepos", layout::columnleft / W, facebottom (k) / H);
                     drawpieces (p, data, id, 49.0f, facebottom (k) - 2.0f);
                 }
                 if (darkened)
@@ -387,12 +387,12 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
         for (int L = 0; L < layercount (state) && state.selector_eased < 1.0f; ++L)
         {
             const auto& preset = layer (state, L);
-            const float X = (state.preset_fade_eased - state.selector_eased - (float) L) * 114.0f;
+            const float X = (state.preset_fade_eased - state.selector_eased - (float) L) * layout::columnwidth;
             const auto pointer = [&] (float value, float centre) {
                 const float a = (value - 0.5f) * 0.8f * twopi;
                 const float x0 = X + centre + 8.0f * std::sin (a);
                 p.set ("pos", x0 / W, (74.0f + 8.0f * std::cos (a)) / H);
-                p.set ("clip", (26.0f - x0) / 96.0f, (140.0f - x0) / 96.0f);
+                p.set ("clip", (layout::columnleft - x0) / 96.0f, (layout::columnright - x0) / 96.0f);
                 pass::draw();
             };
             pointer (preset.wet, 9.0f);
@@ -413,12 +413,12 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
             else
                 p.set ("color", 0.0f, 0.0f, 0.0f);
         };
-        const float bar = (float) (78 * n);
+        const float bar = (float) (layout::slotpitch * n);
 
         // Quality: the "on" word in red, "off" in green.
         p.set ("offset", 14.0f, 21.0f);
         channels (state.oversampling ? red : green);
-        if (state.hover == -10)
+        if (state.hover == hoverid::quality)
             p.set3 ("color", labelhover);
         p.set ("pos", 60.0f / W, (bar + 205.0f) / H);
         pass::draw();
@@ -427,13 +427,13 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
         const float* current = state.ab ? green : red;
         const float* other = state.ab ? red : green;
         p.set ("offset", 12.0f, 21.0f);
-        colour (state.hover == -11);
+        colour (state.hover == hoverid::ab);
         channels (current);
         p.set ("pos", 117.0f / W, (bar + 190.0f) / H);
         pass::draw();
 
         // Copy reads "current letter, arrow, other letter".
-        colour (state.hover == -12);
+        colour (state.hover == hoverid::copy);
         p.set ("pos", 73.0f / W, (bar + 190.0f) / H);
         pass::draw();
         channels (other);
@@ -448,13 +448,13 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
         if ((state.selector_eased > 0.0f && state.selector_eased < 1.0f) || state.preset_fade > 0.0f)
         {
             selectortexture.bind();
-            p.set ("texscale", 114.0f / selectorsize.x, 1.0f / selectorsize.y);
-            p.set ("size", 114.0f / W, column / H);
+            p.set ("texscale", layout::columnwidth / selectorsize.x, 1.0f / selectorsize.y);
+            p.set ("size", layout::columnwidth / W, column / H);
             p.set ("channels", 0.0f, 0.0f, 1.0f, 0.0f);
             p.set ("offset", 0.0f, selectorsize.y * 0.5f);
             p.set ("color", 0.0f, 0.0f, 0.0f);
             p.set ("dpi", dpi);
-            p.set ("pos", 26.0f / W, 101.0f / H);
+            p.set ("pos", layout::columnleft / W, 101.0f / H);
             pass::draw();
         }
     }

@@ -102,9 +102,9 @@ void TesselAudioProcessorEditor::applychange (int index, float v)
             const int newheight = designheight (modulecount);
             {
                 const std::lock_guard<std::mutex> lock (scalelock);
-                if (width != 152 || height != newheight)
+                if (width != layout::width || height != newheight)
                 {
-                    width = 152;
+                    width = layout::width;
                     height = newheight;
                     resize_pending = true;
                 }
@@ -115,7 +115,7 @@ void TesselAudioProcessorEditor::applychange (int index, float v)
                         resize_pending = true;
                 }
             }
-            if (listheight <= 78 * modulecount + 69)
+            if (listheight <= layout::columnheight (modulecount))
                 list_scroll_target = list_scroll = 0.0f;
             return;
         }
@@ -176,7 +176,7 @@ void TesselAudioProcessorEditor::timerCallback()
     }
 
     {
-        const float d = (float) (listheight - (78 * modulecount + 69));
+        const float d = (float) (listheight - layout::columnheight (modulecount));
         const float k = d <= 0.0f ? 1.0f : juce::jlimit (0.0f, 1.0f, std::pow (d, -0.12f));
         list_scroll = k * list_scroll + (1.0f - k) * list_scroll_target;
     }

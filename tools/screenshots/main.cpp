@@ -119,8 +119,8 @@ std::vector<scene> scenes()
                          e.drag_grab[1] = 40.0f;
                          // The pointer is over slot 1; the module lags a
                          // little above it, so it tilts.
-                         e.drag_pos[0] = 25.0f + 30.0f + 20.0f;
-                         e.drag_pos[1] = (float) (78 * n + 70 - 78) + 40.0f - 10.0f;
+                         e.drag_pos[0] = zorvath::layout::liftleft + 30.0f + 20.0f;
+                         e.drag_pos[1] = zorvath::layout::facebottom (n, 1) + 40.0f - 10.0f;
                          e.drag_smooth[0] = e.drag_pos[0] - 4.0f;
                          e.drag_smooth[1] = e.drag_pos[1] + 12.0f;
                          e.drag_smooth[2] = 0.12f;
@@ -151,7 +151,7 @@ std::vector<scene> scenes()
                       } });
     list.push_back ({ "hover-ab", "the A/B letter hovered", 4, 1.0, [] (auto& e) {
                          pictureof (e, [&] (auto& p) { showcase (e, p); });
-                         e.hover = -11;
+                         e.hover = zorvath::hoverid::ab;
                      } });
     list.push_back ({ "silent", "gain at 0: background desaturated, faces grey", 4, 1.0, [] (auto& e) {
                          pictureof (e, [&] (auto& p) { showcase (e, p); });
