@@ -42,7 +42,8 @@ void run (benchmark::State& state, std::vector<slotsetting> chain, bool oversamp
     for (int c = 0; c < 2; ++c)
         for (int n = 0; n < blocksize; ++n)
             source.setSample (c, n, 0.8f * (float) std::sin (0.031 * n + c) + 0.05f * random.nextFloat());
-    const auto fill = [&] { buffer.makeCopyOf (source, true); };
+    const auto fill = [&]
+    { buffer.makeCopyOf (source, true); };
     fill();
     for (int i = 0; i < 8; ++i)
         p.processBlock (buffer, midi);
@@ -64,12 +65,11 @@ void run (benchmark::State& state, std::vector<slotsetting> chain, bool oversamp
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * blocksize / rate,
-                                                      benchmark::Counter::kIsRate);
+                                                       benchmark::Counter::kIsRate);
 }
 
 const std::vector<slotsetting> typical { { 1, 0.5f }, { 6, 0.3f }, { 15, 0.4f }, { 13, 0.35f } };
-const std::vector<slotsetting> worst { { 17, 0.5f }, { 15, 0.5f }, { 7, 0.5f },  { 8, 0.5f },
-                                       { 10, 0.5f }, { 21, 0.5f }, { 6, 0.5f },  { 1, 0.5f } };
+const std::vector<slotsetting> worst { { 17, 0.5f }, { 15, 0.5f }, { 7, 0.5f }, { 8, 0.5f }, { 10, 0.5f }, { 21, 0.5f }, { 6, 0.5f }, { 1, 0.5f } };
 
 void registerall()
 {
@@ -77,15 +77,18 @@ void registerall()
         for (bool automated : { false, true })
         {
             const std::string suffix = std::string (os ? "/os_on" : "/os_off") + (automated ? "/automated" : "/rest");
-            benchmark::RegisterBenchmark (("typical" + suffix).c_str(), [=] (benchmark::State& s) { run (s, typical, os, automated); })
+            benchmark::RegisterBenchmark (("typical" + suffix).c_str(), [=] (benchmark::State& s)
+                                          { run (s, typical, os, automated); })
                 ->Unit (benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark (("worst" + suffix).c_str(), [=] (benchmark::State& s) { run (s, worst, os, automated); })
+            benchmark::RegisterBenchmark (("worst" + suffix).c_str(), [=] (benchmark::State& s)
+                                          { run (s, worst, os, automated); })
                 ->Unit (benchmark::kMicrosecond);
             for (int type = 1; type <= 21; ++type)
                 benchmark::RegisterBenchmark (("module_" + std::to_string (type) + "_"
                                                + juce::String (zorvath::moduletypenames[type]).removeCharacters (" /").toStdString() + suffix)
                                                   .c_str(),
-                                              [=] (benchmark::State& s) { run (s, { { type, 0.5f } }, os, automated); })
+                                              [=] (benchmark::State& s)
+                                              { run (s, { { type, 0.5f } }, os, automated); })
                     ->Unit (benchmark::kMicrosecond);
         }
 }

@@ -88,44 +88,37 @@ void runwith (const Module& m, float* x, int n, Kernel&& kernel)
 
 void run (const kernels& k, const modules::softclip& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
-        k.softclip (m.exponent, m.makeup, in, out, redo, count);
-    });
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
+             { k.softclip (m.exponent, m.makeup, in, out, redo, count); });
 }
 
 void run (const kernels& k, const modules::heavy& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
-        k.heavy (m.power, m.makeup, in, out, redo, count);
-    });
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
+             { k.heavy (m.power, m.makeup, in, out, redo, count); });
 }
 
 void run (const kernels& k, const modules::asym& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
-        k.asym (m.power, m.makeup, in, out, redo, count);
-    });
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
+             { k.asym (m.power, m.makeup, in, out, redo, count); });
 }
 
 void run (const kernels& k, const modules::sinefold& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
-        k.sinefold (m.inputgain, modules::sinefold::halfturn, m.sineweight, m.linearweight, m.makeup, in, out, redo,
-                    count);
-    });
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
+             { k.sinefold (m.inputgain, modules::sinefold::halfturn, m.sineweight, m.linearweight, m.makeup, in, out, redo, count); });
 }
 
 void run (const kernels& k, const modules::zerocross& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
-        k.zerocross (m.deadzone, m.exponent, in, out, redo, count);
-    });
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
+             { k.zerocross (m.deadzone, m.exponent, in, out, redo, count); });
 }
 
 void run (const kernels& k, const modules::fold& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count) {
-        k.fold (m.inputgain, m.makeup, in, out, redo, count);
-    });
+    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
+             { k.fold (m.inputgain, m.makeup, in, out, redo, count); });
 }
 } // namespace zorvath::blockmath

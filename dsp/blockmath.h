@@ -21,8 +21,7 @@ struct kernels
     void (*softclip) (double exponent, double makeup, const float* x, float* y, unsigned char* redo, int n);
     void (*heavy) (double power, double makeup, const float* x, float* y, unsigned char* redo, int n);
     void (*asym) (double power, double makeup, const float* x, float* y, unsigned char* redo, int n);
-    void (*sinefold) (double inputgain, double halfturn, double sineweight, double linearweight, double makeup,
-                      const float* x, float* y, unsigned char* redo, int n);
+    void (*sinefold) (double inputgain, double halfturn, double sineweight, double linearweight, double makeup, const float* x, float* y, unsigned char* redo, int n);
     void (*zerocross) (double deadzone, double exponent, const float* x, float* y, unsigned char* redo, int n);
     void (*fold) (double inputgain, double makeup, const float* x, float* y, unsigned char* redo, int n);
 };
@@ -34,13 +33,33 @@ const kernels& avx512kernels();
 const kernels& bestkernels();
 
 template <typename Module>
-struct hasblock : std::false_type {};
-template <> struct hasblock<modules::softclip> : std::true_type {};
-template <> struct hasblock<modules::heavy> : std::true_type {};
-template <> struct hasblock<modules::asym> : std::true_type {};
-template <> struct hasblock<modules::sinefold> : std::true_type {};
-template <> struct hasblock<modules::zerocross> : std::true_type {};
-template <> struct hasblock<modules::fold> : std::true_type {};
+struct hasblock : std::false_type
+{
+};
+template <>
+struct hasblock<modules::softclip> : std::true_type
+{
+};
+template <>
+struct hasblock<modules::heavy> : std::true_type
+{
+};
+template <>
+struct hasblock<modules::asym> : std::true_type
+{
+};
+template <>
+struct hasblock<modules::sinefold> : std::true_type
+{
+};
+template <>
+struct hasblock<modules::zerocross> : std::true_type
+{
+};
+template <>
+struct hasblock<modules::fold> : std::true_type
+{
+};
 
 // Transforms x[0 .. n) in place with an active module (set() called, active,
 // and for Zero cross not muting).

@@ -70,8 +70,7 @@ public:
     // Writes samples start ... start + length - 1 of the input, delayed by
     // `latency` samples, to out[c][outstart ...] (which may be the input
     // itself, at the same place) and records them.
-    void delay (const float* const* in, int start, float* const* out, int outstart, int length,
-                int latency) noexcept
+    void delay (const float* const* in, int start, float* const* out, int outstart, int length, int latency) noexcept
     {
         const size_t lag = (size_t) std::clamp (latency, 0, (int) mask);
         for (int c = 0; c < numchannels; ++c)

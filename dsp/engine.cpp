@@ -15,7 +15,8 @@ namespace
 constexpr float rampseconds = 0.001f;
 } // namespace
 
-engine::engine (presetstore& r) : records (r)
+engine::engine (presetstore& r) :
+    records (r)
 {
     // At rest on the targets' defaults, with the band fully on, until the
     // owner says otherwise.
@@ -215,14 +216,17 @@ void engine::applycommands() noexcept
     {
         switch (c.kind)
         {
-            case command::activate:    activateslot (c.slot, c.type, false); break;
-            case command::join:        activateslot (c.slot, c.type, true); break;
-            case command::snapvalue:   params.value[c.slot].setCurrentAndTargetValue (c.a); break;
-            case command::snapvalue2:  params.value2[c.slot].setCurrentAndTargetValue (c.a); break;
-            case command::restartfade: if (crossfade >= 0.999f) crossfade = 0.0f; break;
-            case command::oversample:  applyoversampling (c.a != 0.0f); break;
-            case command::snapgain:    params.gainsmoother.setCurrentAndTargetValue (c.a); break;
-            case command::snapwet:     params.wetsmoother.setCurrentAndTargetValue (c.a); break;
+            case command::activate: activateslot (c.slot, c.type, false); break;
+            case command::join: activateslot (c.slot, c.type, true); break;
+            case command::snapvalue: params.value[c.slot].setCurrentAndTargetValue (c.a); break;
+            case command::snapvalue2: params.value2[c.slot].setCurrentAndTargetValue (c.a); break;
+            case command::restartfade:
+                if (crossfade >= 0.999f)
+                    crossfade = 0.0f;
+                break;
+            case command::oversample: applyoversampling (c.a != 0.0f); break;
+            case command::snapgain: params.gainsmoother.setCurrentAndTargetValue (c.a); break;
+            case command::snapwet: params.wetsmoother.setCurrentAndTargetValue (c.a); break;
         }
     }
 

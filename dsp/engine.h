@@ -105,14 +105,14 @@ public:
     {
         enum kind_t : int32_t
         {
-            activate,    // slot took a new type while in the chain
-            join,        // slot joined the chain through the module count
-            snapvalue,   // value smoother jumps to a
-            snapvalue2,  // second-value smoother jumps to a
+            activate, // slot took a new type while in the chain
+            join, // slot joined the chain through the module count
+            snapvalue, // value smoother jumps to a
+            snapvalue2, // second-value smoother jumps to a
             restartfade, // module crossfade starts again if none runs
-            oversample,  // apply the oversampling switch (a != 0)
-            snapgain,    // gain smoother jumps to a
-            snapwet      // wet smoother jumps to a
+            oversample, // apply the oversampling switch (a != 0)
+            snapgain, // gain smoother jumps to a
+            snapwet // wet smoother jumps to a
         };
         kind_t kind;
         int32_t slot;
@@ -153,8 +153,10 @@ public:
     void runslot (int slot, int type, int total);
     // One runner per kind of module (see the table in engine_process.cpp);
     // `type` is the slot's type as read at the slot boundary.
-    template <typename Module> void runperchannel (int slot, int type, int total);
-    template <typename Module> void runframe (int slot, int type, int total);
+    template <typename Module>
+    void runperchannel (int slot, int type, int total);
+    template <typename Module>
+    void runframe (int slot, int type, int total);
     void rundrywet (int slot, int type, int total);
     void runsampledivide (int slot, int type, int total);
     void runringmod (int slot, int type, int total);

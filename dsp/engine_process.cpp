@@ -92,7 +92,6 @@ void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
     }
 }
 
-
 void engine::processchunk (juce::AudioBuffer<float>& buffer, int start, int length)
 {
     const bool oversampled = dsposampling;
@@ -254,7 +253,7 @@ namespace
 {
 using runner = void (engine::*) (int slot, int type, int total);
 constexpr runner runners[] = {
-    nullptr,                                           // Off
+    nullptr, // Off
     &engine::runperchannel<modules::softclip>,
     &engine::runperchannel<modules::hardclip>,
     &engine::runperchannel<modules::heavy>,
@@ -269,8 +268,8 @@ constexpr runner runners[] = {
     &engine::runframe<modules::width>,
     &engine::runperchannel<modules::gain>,
     &engine::runframe<modules::pan>,
-    &engine::runfilter,                                // Lowpass
-    &engine::runfilter,                                // Highpass
+    &engine::runfilter, // Lowpass
+    &engine::runfilter, // Highpass
     &engine::runpeak,
     &engine::rundrywet,
     &engine::runframe<modules::stereorectify>,
@@ -460,7 +459,8 @@ void engine::outputstage (int total, bool dcflag)
             return (float) (l * ((1.0 - b) * (double) processed * wv * (g2 * g2) + (1.0 - wv * (1.0 - b)) * (double) dry));
         }
     };
-    const auto advance = [this, &p] {
+    const auto advance = [this, &p]
+    {
         const float wetamount = p.wetsmoother.getNextValue();
         const float gain = p.gainsmoother.getNextValue();
         const float level = p.bandlevel.getNextValue();

@@ -31,7 +31,6 @@ inline float belownyquist (float frequency, double rate) noexcept
 inline std::array<float, 6> peakcoefficients (double rate, float frequencyvalue, float gainvalue) noexcept
 {
     const auto frequency = belownyquist (filtercutoff (frequencyvalue), rate);
-    return juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, frequency, 1.5f,
-                                                                     peakgainfactor (gainvalue));
+    return juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, frequency, 1.5f, peakgainfactor (gainvalue));
 }
 } // namespace zorvath::filters

@@ -32,12 +32,10 @@ void zorvath::registereditor()
     TesselAudioProcessor::makeeditor = &makeeditor;
 }
 
-TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p, pluginpreset preset,
-                                                        pluginparams params)
-    : juce::AudioProcessorEditor (p),
-      framewright_gui (p, *this, layout::width, designheight (juce::jlimit (1, numslots, (int) preset.modulecount)), true,
-                       1.0f, 0.25f),
-      tessel (p)
+TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p, pluginpreset preset, pluginparams params) :
+    juce::AudioProcessorEditor (p),
+    framewright_gui (p, *this, layout::width, designheight (juce::jlimit (1, numslots, (int) preset.modulecount)), true, 1.0f, 0.25f),
+    tessel (p)
 {
     // The overlay font: its program and its atlas.
     const auto fontprogram = shaders::font();
@@ -132,7 +130,8 @@ void TesselAudioProcessorEditor::paint (juce::Graphics&) {}
 //==============================================================================
 void TesselAudioProcessorEditor::newOpenGLContextCreated()
 {
-    const auto make = [this] (const shaders::program& program) { return add_shader (program.vertex, program.fragment); };
+    const auto make = [this] (const shaders::program& program)
+    { return add_shader (program.vertex, program.fragment); };
     baseshader = make (shaders::base());
     logoshader = make (shaders::logo());
     elementshader = make (shaders::element());
@@ -176,7 +175,9 @@ void TesselAudioProcessorEditor::openGLContextClosing()
 void TesselAudioProcessorEditor::renderOpenGL()
 {
     // Errors left by whoever drew before us are not ours to report.
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
 
     scale_bookkeeping();
 

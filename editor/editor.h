@@ -60,8 +60,8 @@ struct framestate
         float wet = 1.0f;
     };
 
-    int n = 4;      // module count
-    int W = zorvath::layout::width;    // design width, dp
+    int n = 4; // module count
+    int W = zorvath::layout::width; // design width, dp
     int H = zorvath::layout::designheight (4); // design height, dp
     preset current, previous;
     float preset_fade = 0.0f, preset_fade_eased = 0.0f;

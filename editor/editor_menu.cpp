@@ -40,8 +40,7 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
         // Halves round away from zero (62.5 % reads "63%"); juce::roundToInt
         // would send them to the even neighbour.
         for (size_t i = 0; i < uiscales.size(); ++i)
-            scale.addItem (21 + (int) i, juce::String ((int) std::lround (uiscales[i] * 100.0f)) + "%", true,
-                           i == uiscaleindex);
+            scale.addItem (21 + (int) i, juce::String ((int) std::lround (uiscales[i] * 100.0f)) + "%", true, i == uiscaleindex);
     }
 
     juce::PopupMenu count;
@@ -51,8 +50,7 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
     juce::PopupMenu menu;
     menu.setLookAndFeel (&looknfeel);
     menu.addItem (1, "'Copy preset", true, false);
-    menu.addItem (2, "'Paste preset", tessel.is_valid_preset_string (juce::SystemClipboard::getTextFromClipboard(), ','),
-                  false);
+    menu.addItem (2, "'Paste preset", tessel.is_valid_preset_string (juce::SystemClipboard::getTextFromClipboard(), ','), false);
     menu.addSeparator();
     menu.addSubMenu ("'Scale", scale, true);
     menu.addSubMenu ("'Module count", count, true);

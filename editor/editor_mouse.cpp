@@ -54,7 +54,8 @@ void TesselAudioProcessorEditor::recalc_hover (float x, float y)
     const int n = modulecount;
     const float H = (float) designheight (n);
     const int visible = layout::columnheight (n);
-    const auto sethover = [this] (int id) { hover.store (id, std::memory_order_relaxed); };
+    const auto sethover = [this] (int id)
+    { hover.store (id, std::memory_order_relaxed); };
 
     if (x >= layout::columnright || x <= layout::columnleft || y <= layout::columntop || y >= H - 101.0f)
     {
@@ -172,10 +173,10 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
         recalc_hover ((float) e.x, (float) e.y);
         auto menu = buildmenu();
         juce::Component::SafePointer<TesselAudioProcessorEditor> self (this);
-        menu.showMenuAsync (juce::PopupMenu::Options(), [self] (int result) {
+        menu.showMenuAsync (juce::PopupMenu::Options(), [self] (int result)
+                            {
             if (self != nullptr)
-                self->menuresult (result);
-        });
+                self->menuresult (result); });
         return;
     }
 

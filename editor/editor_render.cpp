@@ -26,7 +26,8 @@ constexpr float labelhover[3] = { 0.5976f, 0.5976f, 0.5718f };
 // A program in use, with its uniforms set by name.
 struct pass
 {
-    explicit pass (juce::OpenGLShaderProgram& program) : id (program.getProgramID())
+    explicit pass (juce::OpenGLShaderProgram& program) :
+        id (program.getProgramID())
     {
         glUseProgram (id);
         // The unit quad is the only geometry; its buffer is bound for the
@@ -114,7 +115,8 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
     const float column = (float) layout::columnheight (n); // module column height, dp
 
     // Bottom edge of slot k's face, dp above the content bottom.
-    const auto facebottom = [n] (int k) { return layout::facebottom (n, k); };
+    const auto facebottom = [n] (int k)
+    { return layout::facebottom (n, k); };
 
     // The empty-slot and list panel, greyed with the band's activity.
     const float t = state.band_active_eased;
@@ -129,7 +131,8 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
         }
     }
 
-    const auto imagesize = [] (const juce::OpenGLTexture& texture) {
+    const auto imagesize = [] (const juce::OpenGLTexture& texture)
+    {
         return juce::Point<float> ((float) juce::jmax (1, texture.getWidth()),
                                    (float) juce::jmax (1, texture.getHeight()));
     };
@@ -180,7 +183,8 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
     // Faces, list and shine are added onto the near-black module bay.
     glBlendFunc (GL_ONE, GL_ONE);
 
-    const auto setfacecolours = [&] (const pass& p, int id) {
+    const auto setfacecolours = [&] (const pass& p, int id)
+    {
         const auto& info = moduleinfo[(size_t) id];
         if (id != 0)
         {
@@ -286,7 +290,8 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
     // that have one, to the mask in a face's blue channel.
     glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
-    const auto drawpieces = [&] (const pass& p, const framestate::slot& data, int id, float x, float y) {
+    const auto drawpieces = [&] (const pass& p, const framestate::slot& data, int id, float x, float y)
+    {
         const auto& info = moduleinfo[(size_t) id];
         for (size_t j = 0; j < info.subknobs.size() && (int) (3 * j + 2) < data.numvalues; ++j)
         {
@@ -299,7 +304,8 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
         }
     };
 
-    const auto setpiececolours = [&] (const pass& p, int id) {
+    const auto setpiececolours = [&] (const pass& p, int id)
+    {
         const auto& info = moduleinfo[(size_t) id];
         p.set3 ("bg", info.bgcolor);
         p.set3 ("tx", info.txcolor);
@@ -310,7 +316,8 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
     // The knob-piece program's settings shared by the column and the
     // dragged module (the program is set up afresh for the latter, since the
     // face program ran in between).
-    const auto beginknobs = [&] (const pass& p) {
+    const auto beginknobs = [&] (const pass& p)
+    {
         glActiveTexture (GL_TEXTURE1);
         modulestexture.bind();
         glActiveTexture (GL_TEXTURE0);
@@ -388,7 +395,8 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
         {
             const auto& preset = layer (state, L);
             const float X = (state.preset_fade_eased - state.selector_eased - (float) L) * layout::columnwidth;
-            const auto pointer = [&] (float value, float centre) {
+            const auto pointer = [&] (float value, float centre)
+            {
                 const float a = (value - 0.5f) * 0.8f * twopi;
                 const float x0 = X + centre + 8.0f * std::sin (a);
                 p.set ("pos", x0 / W, (74.0f + 8.0f * std::cos (a)) / H);
@@ -406,8 +414,10 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
         p.set ("dpi", dpi);
 
         const float red[4] = { 1, 0, 0, 0 }, green[4] = { 0, 1, 0, 0 }, blue[4] = { 0, 0, 1, 0 };
-        const auto channels = [&] (const float* c) { p.set ("channels", c[0], c[1], c[2], c[3]); };
-        const auto colour = [&] (bool hovered) {
+        const auto channels = [&] (const float* c)
+        { p.set ("channels", c[0], c[1], c[2], c[3]); };
+        const auto colour = [&] (bool hovered)
+        {
             if (hovered)
                 p.set3 ("color", labelhover);
             else

@@ -198,7 +198,8 @@ void TesselAudioProcessorEditor::timerCallback()
         if (moduleinfo[(size_t) editorpreset.slots[k].id].two_axis)
             editorpreset.slots[k].value2 = tessel.peakgain[(size_t) k].load();
 
-    const auto smooth = [this] (::editorpreset& preset) {
+    const auto smooth = [this] (::editorpreset& preset)
+    {
         for (auto& slot : preset.slots)
         {
             const auto& pieces = moduleinfo[(size_t) slot.id].subknobs;

@@ -42,12 +42,10 @@ void LookNFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int heigh
     g.setColour (colours[2]);
     g.fillRect (0, 0, width, height);
     g.setColour (colours[0]);
-    g.fillRect (juce::Rectangle<float> (1.5f * scale, 1.5f * scale, (float) width - 3.0f * scale,
-                                        (float) height - 3.0f * scale));
+    g.fillRect (juce::Rectangle<float> (1.5f * scale, 1.5f * scale, (float) width - 3.0f * scale, (float) height - 3.0f * scale));
 }
 
-void LookNFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                           int& idealWidth, int& idealHeight)
+void LookNFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
     if (isSeparator)
     {
@@ -75,10 +73,7 @@ void LookNFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSepa
     idealHeight = (int) std::floor (((double) lines.size() + 0.3) * (double) font.getHeight());
 }
 
-void LookNFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                   bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                   const juce::String& text, const juce::String& shortcutKeyText,
-                                   const juce::Drawable* icon, const juce::Colour* textColour)
+void LookNFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText, const juce::Drawable* icon, const juce::Colour* textColour)
 {
     const int w = area.getWidth(), h = area.getHeight(), x = area.getX(), y = area.getY();
     if (isSeparator)

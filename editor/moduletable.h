@@ -14,12 +14,12 @@
 // One movable piece on a module face.
 struct subknob
 {
-    int id;            // cell of the element atlas's 5 x 6 knob grid
-    float rotation;    // turns the piece spins as the value goes 0 -> 1
+    int id; // cell of the element atlas's 5 x 6 knob grid
+    float rotation; // turns the piece spins as the value goes 0 -> 1
     float rotationlag; // per-tick smoothing of the spin
-    float radius;      // dp the piece travels
+    float radius; // dp the piece travels
     float positionlag; // per-tick smoothing of the position
-    float arc;         // turns of the orbit swept as the value goes 0 -> 1
+    float arc; // turns of the orbit swept as the value goes 0 -> 1
 };
 
 struct moduleinfo

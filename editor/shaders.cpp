@@ -95,8 +95,7 @@ const char* const basefragmenttail = R"glsl(;
 }
 )glsl";
 
-std::string assemblebasefragment (const char* cutoff, const char* columnwidth,
-                                  const char* slide, const char* presetslide)
+std::string assemblebasefragment (const char* cutoff, const char* columnwidth, const char* slide, const char* presetslide)
 {
     std::string text (basefragmenthead);
     text += cutoff;

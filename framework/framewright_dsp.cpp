@@ -1,7 +1,7 @@
 #include "framework/framewright_dsp.h"
 
-framewright_dsp::framewright_dsp (const BusesProperties& buses, juce::AudioProcessorValueTreeState* tree)
-    : juce::AudioProcessor (buses), parametertree (tree)
+framewright_dsp::framewright_dsp (const BusesProperties& buses, juce::AudioProcessorValueTreeState* tree) :
+    juce::AudioProcessor (buses), parametertree (tree)
 {
 }
 

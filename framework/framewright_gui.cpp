@@ -28,9 +28,8 @@ void reportshadererror (const juce::String& title, const juce::String& log)
     const auto message = log + "\n\nPlease mail me this info along with your graphics card and os details at "
                          + framewright_gui::supportaddress() + ". THANKS!";
     // The alert belongs to the message thread; shaders compile on the GL one.
-    juce::MessageManager::callAsync ([title, message] {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, message, "OK!");
-    });
+    juce::MessageManager::callAsync ([title, message]
+                                     { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, message, "OK!"); });
 }
 } // namespace
 
@@ -88,9 +87,7 @@ std::vector<cool_font::glyph> cool_font::layout (const juce::String& text, int w
             continue;
         }
         const float top = 0.99f - (float) (total - line) * lh;
-        glyphs.push_back ({ (float) column * cw + 0.01f, top, cw, ch,
-                            (float) (c % 16) / 16.0f + 0.00001f, (float) (c / 16) / 16.0f + 0.00001f,
-                            1.0f / 16.0f, 1.0f / 16.0f });
+        glyphs.push_back ({ (float) column * cw + 0.01f, top, cw, ch, (float) (c % 16) / 16.0f + 0.00001f, (float) (c / 16) / 16.0f + 0.00001f, 1.0f / 16.0f, 1.0f / 16.0f });
         if ((float) (column + 2) * cw > 1.0f)
         {
             ++line;
@@ -166,14 +163,14 @@ void cool_font::draw (const juce::String& text, int areawidth, int areaheight)
 }
 
 //==============================================================================
-framewright_gui::framewright_gui (framewright_dsp& p, juce::Component& c, int w, int h, bool scaling,
-                                  float defaultscale_, float scalestep_)
-    : width (w), height (h), uiscaling (scaling), defaultscale (defaultscale_), scalestep (scalestep_),
-      processor (p), component (&c)
+framewright_gui::framewright_gui (framewright_dsp& p, juce::Component& c, int w, int h, bool scaling, float defaultscale_, float scalestep_) :
+    width (w), height (h), uiscaling (scaling), defaultscale (defaultscale_), scalestep (scalestep_),
+    processor (p), component (&c)
 {
     // The display is asked on the message thread only (here and at every
     // tick); the GL thread works from the copy in knownarea.
-    displayarea = [] {
+    displayarea = []
+    {
         const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
         return primary != nullptr ? primary->userArea : juce::Rectangle<int> (0, 0, 1920, 1080);
     };
@@ -192,7 +189,7 @@ juce::String framewright_gui::supportaddress()
 }
 
 std::shared_ptr<juce::OpenGLShaderProgram> framewright_gui::add_shader (const juce::String& vertexsource,
-                                                                      const juce::String& fragmentsource)
+                                                                        const juce::String& fragmentsource)
 {
     auto program = std::make_shared<juce::OpenGLShaderProgram> (context);
     if (! program->addShader (vertexsource, GL_VERTEX_SHADER))
@@ -205,8 +202,7 @@ std::shared_ptr<juce::OpenGLShaderProgram> framewright_gui::add_shader (const ju
     return program;
 }
 
-void framewright_gui::add_texture (juce::OpenGLTexture* texture, const char* data, int size, int wraps, int wrapt,
-                                   int, int)
+void framewright_gui::add_texture (juce::OpenGLTexture* texture, const char* data, int size, int wraps, int wrapt, int, int)
 {
     const auto image = juce::ImageCache::getFromMemory (data, size);
     texture->loadImage (image);
@@ -335,8 +331,7 @@ void framewright_gui::follow_display()
 void framewright_gui::apply_size (float scale)
 {
     const auto bounds = component->getBounds();
-    component->setBounds (bounds.getX(), bounds.getY(), (int) ((float) width * scale),
-                          (int) std::floor (scale * (float) height));
+    component->setBounds (bounds.getX(), bounds.getY(), (int) ((float) width * scale), (int) std::floor (scale * (float) height));
 }
 
 void framewright_gui::handle_resize()

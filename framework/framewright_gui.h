@@ -75,8 +75,7 @@ class framewright_gui : public juce::OpenGLRenderer,
                         public juce::Timer
 {
 public:
-    framewright_gui (framewright_dsp& processor, juce::Component& component, int width, int height, bool uiscaling,
-                     float defaultscale, float scalestep);
+    framewright_gui (framewright_dsp& processor, juce::Component& component, int width, int height, bool uiscaling, float defaultscale, float scalestep);
     ~framewright_gui() override;
 
     // A program made on the current context from the two sources; a stage

@@ -31,7 +31,8 @@ juce::String framewright_look_n_feel::add_line_breaks (juce::String text, int)
         }
         else
         {
-            result << "\n" << word;
+            result << "\n"
+                   << word;
             linewidth = 0.0f;
         }
 

@@ -148,8 +148,7 @@ void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     live.gain = engine.targets.gain.load();
     live.wet = engine.targets.wet.load();
 
-    const auto text = codec::writestate (version, pluginparams.ab.load(), currentprogram.load(), presets, live,
-                                         pluginparams.oversampling.load(), programs);
+    const auto text = codec::writestate (version, pluginparams.ab.load(), currentprogram.load(), presets, live, pluginparams.oversampling.load(), programs);
     juce::MemoryOutputStream stream (destData, false);
     stream.writeString (juce::String (text));
 }
@@ -166,7 +165,8 @@ void TesselAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // is read past without being stored.
     struct reader final : codec::statesink
     {
-        explicit reader (TesselAudioProcessor& p) : processor (p) {}
+        explicit reader (TesselAudioProcessor& p) :
+            processor (p) {}
         void version (int v) override { versioninuse = v; }
         void ab (int v) override { processor.setparameter (param::ab, v >= 1 ? 1.0f : 0.0f); }
         void currentprogram (int index) override

@@ -19,12 +19,12 @@ struct steppedint final : juce::AudioParameterInt
 } // namespace
 
 //==============================================================================
-TesselAudioProcessor::TesselAudioProcessor()
-    : framewright_dsp (BusesProperties()
-                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                       &parameters),
-      parameters (*this, &undomanager, "Parameters", create_parameters())
+TesselAudioProcessor::TesselAudioProcessor() :
+    framewright_dsp (BusesProperties()
+                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                     &parameters),
+    parameters (*this, &undomanager, "Parameters", create_parameters())
 {
     load_settings();
     for (int i = 0; i < (int) parameterobjects.size() && i < getParameters().size(); ++i)
@@ -113,24 +113,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout TesselAudioProcessor::create
         const juce::String number (s + 1);
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (slotvalueid (s), 1),
                                                                  "Module " + number + " Value",
-                                                                 unit, 0.0f, floatattributes));
+                                                                 unit,
+                                                                 0.0f,
+                                                                 floatattributes));
         layout.add (std::make_unique<steppedint> (juce::ParameterID (slottypeid (s), 1),
-                                                               "Module " + number + " Type", 0, maxtype, 0,
-                                                               juce::AudioParameterIntAttributes()
-                                                                   .withStringFromValueFunction (toid)
-                                                                   .withValueFromStringFunction (fromid)));
+                                                  "Module " + number + " Type",
+                                                  0,
+                                                  maxtype,
+                                                  0,
+                                                  juce::AudioParameterIntAttributes()
+                                                      .withStringFromValueFunction (toid)
+                                                      .withValueFromStringFunction (fromid)));
     }
 
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("b0gain", 1), "Gain", unit, 0.5f,
-                                                             floatattributes));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("wet", 1), "Wet", unit, 1.0f,
-                                                             floatattributes));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("oversampling", 1), "Quality", true,
-                                                            juce::String(), toquality, fromquality));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("ab", 1), "A/B", false,
-                                                            juce::String(), toab, fromab));
-    layout.add (std::make_unique<steppedint> (juce::ParameterID ("modulecount", 1), "Module Count", 1, numslots, 4,
-                                              juce::AudioParameterIntAttributes()));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("b0gain", 1), "Gain", unit, 0.5f, floatattributes));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("wet", 1), "Wet", unit, 1.0f, floatattributes));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("oversampling", 1), "Quality", true, juce::String(), toquality, fromquality));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("ab", 1), "A/B", false, juce::String(), toab, fromab));
+    layout.add (std::make_unique<steppedint> (juce::ParameterID ("modulecount", 1), "Module Count", 1, numslots, 4, juce::AudioParameterIntAttributes()));
     return layout;
 }
 
@@ -252,7 +252,6 @@ void TesselAudioProcessor::announceparameters()
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
-
 void TesselAudioProcessor::reseteverything()
 {
     if (! engine.reset())
@@ -303,13 +302,7 @@ void TesselAudioProcessor::reportlatency (int samples)
     }
 }
 
-
-
-
-
 //==============================================================================
-
-
 
 //==============================================================================
 void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
@@ -429,7 +422,6 @@ void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         currentpreset().id[s] = type;
     }
 }
-
 
 //==============================================================================
 void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

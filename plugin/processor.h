@@ -79,9 +79,9 @@ public:
     struct loadoptions
     {
         int slotcount = zorvath::numslots;
-        bool everysecondvalue = false;  // peakgain for every slot, not only Peak slots
-        bool secondvaluetoprogram = false;  // also into the current program's val2
-        bool snapsmoothers = false;  // no ramp: smoothers jump to the loaded values
+        bool everysecondvalue = false; // peakgain for every slot, not only Peak slots
+        bool secondvaluetoprogram = false; // also into the current program's val2
+        bool snapsmoothers = false; // no ramp: smoothers jump to the loaded values
     };
     void loadintoparameters (const pluginpreset& preset, const loadoptions& options);
 

@@ -61,12 +61,12 @@ using textrule = bool (*) (std::string_view lowercase);
 struct moduletypeinfo
 {
     int type;
-    const char* name;   // the host parameter's text for the type
-    textrule matches;   // the loose match of free text
+    const char* name; // the host parameter's text for the type
+    textrule matches; // the loose match of free text
     dcblock dc;
-    bool secondvalue;   // carries a second value (stored after its type)
-    bool needsstereo;   // does nothing, and its value rests, below two channels
-    int listrow;        // row of the editor's type list, top row 0
+    bool secondvalue; // carries a second value (stored after its type)
+    bool needsstereo; // does nothing, and its value rests, below two channels
+    int listrow; // row of the editor's type list, top row 0
 };
 
 namespace detail
@@ -141,7 +141,8 @@ constexpr bool raisesdc (int type, int numchannels)
 constexpr bool hassecondvalue (int type) { return validtype (type) && typeinfo (type).secondvalue; }
 
 // The type shown in each row of the editor's type list, top row first.
-constexpr std::array<int, numtypes> display_order = [] {
+constexpr std::array<int, numtypes> display_order = []
+{
     std::array<int, numtypes> order {};
     for (const auto& t : moduletypes)
         order[(size_t) t.listrow] = t.type;

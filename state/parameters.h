@@ -37,9 +37,27 @@ constexpr int slotof (int index) { return index / 2; }
 
 // IDs in host order ("b0m<slot>val", "b0m<slot>id", ...).
 inline constexpr std::array<const char*, count> ids {
-    "b0m0val", "b0m0id", "b0m1val", "b0m1id", "b0m2val", "b0m2id", "b0m3val", "b0m3id",
-    "b0m4val", "b0m4id", "b0m5val", "b0m5id", "b0m6val", "b0m6id", "b0m7val", "b0m7id",
-    "b0gain",  "wet",    "oversampling", "ab", "modulecount"
+    "b0m0val",
+    "b0m0id",
+    "b0m1val",
+    "b0m1id",
+    "b0m2val",
+    "b0m2id",
+    "b0m3val",
+    "b0m3id",
+    "b0m4val",
+    "b0m4id",
+    "b0m5val",
+    "b0m5id",
+    "b0m6val",
+    "b0m6id",
+    "b0m7val",
+    "b0m7id",
+    "b0gain",
+    "wet",
+    "oversampling",
+    "ab",
+    "modulecount"
 };
 
 // The index of an ID, or -1 for none of ours.

@@ -16,7 +16,8 @@ namespace
 // read past the end gives an empty field (which no conversion accepts).
 struct fieldreader
 {
-    fieldreader (const juce::String& text, char separator) : in (text.toStdString()), separator (separator) {}
+    fieldreader (const juce::String& text, char separator) :
+        in (text.toStdString()), separator (separator) {}
 
     const std::string& next()
     {
@@ -110,8 +111,7 @@ struct fieldreader
 // Writes the numbers of one record (without the version), each followed by
 // the separator. `values`, `gain` and `wet` may come from elsewhere than the
 // record (the live targets).
-void writeblock (std::ostringstream& out, const pluginpreset& p, const float* values, float gain, float wet,
-                 char separator)
+void writeblock (std::ostringstream& out, const pluginpreset& p, const float* values, float gain, float wet, char separator)
 {
     for (int s = 0; s < numslots; ++s)
     {
@@ -226,9 +226,7 @@ int readpreset (const juce::String& text, char separator, pluginpreset& target)
 }
 
 //==============================================================================
-std::string writestate (int version, int ab, int currentprogram, const std::array<pluginpreset, 2>& presets,
-                        const liveheading& live, bool oversampling,
-                        const std::array<pluginpreset, numprograms>& programs)
+std::string writestate (int version, int ab, int currentprogram, const std::array<pluginpreset, 2>& presets, const liveheading& live, bool oversampling, const std::array<pluginpreset, numprograms>& programs)
 {
     const char nl = '\n';
     std::ostringstream out;

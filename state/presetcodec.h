@@ -45,9 +45,7 @@ struct liveheading
     float wet = 1.0f;
 };
 
-std::string writestate (int version, int ab, int currentprogram, const std::array<pluginpreset, 2>& presets,
-                        const liveheading& live, bool oversampling,
-                        const std::array<pluginpreset, numprograms>& programs);
+std::string writestate (int version, int ab, int currentprogram, const std::array<pluginpreset, 2>& presets, const liveheading& live, bool oversampling, const std::array<pluginpreset, numprograms>& programs);
 
 // What reading a state does, in the order the state holds it. A reader that
 // throws from here ends the read like an unreadable field.

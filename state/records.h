@@ -16,11 +16,22 @@
 template <typename T>
 struct relaxed
 {
-    relaxed() noexcept : value (T {}) {}
-    relaxed (T v) noexcept : value (v) {}
-    relaxed (const relaxed& other) noexcept : value (other.load()) {}
-    relaxed& operator= (const relaxed& other) noexcept { store (other.load()); return *this; }
-    relaxed& operator= (T v) noexcept { store (v); return *this; }
+    relaxed() noexcept :
+        value (T {}) {}
+    relaxed (T v) noexcept :
+        value (v) {}
+    relaxed (const relaxed& other) noexcept :
+        value (other.load()) {}
+    relaxed& operator= (const relaxed& other) noexcept
+    {
+        store (other.load());
+        return *this;
+    }
+    relaxed& operator= (T v) noexcept
+    {
+        store (v);
+        return *this;
+    }
     operator T() const noexcept { return load(); }
 
     T load() const noexcept { return value.load (std::memory_order_relaxed); }

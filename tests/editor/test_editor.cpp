@@ -43,8 +43,10 @@ TEST (EditorResources, ImagesHaveTheirSizesAndChannels)
         int colourtype; // PNG: 0 grey, 2 RGB, 6 RGBA
     };
     const expected images[] = {
-        { "basemon_png", "basemon.png", 304, 534, 2 },  { "logo_png", "logo.png", 19, 327, 0 },
-        { "elements_png", "elements.png", 960, 1152, 6 }, { "modules_png", "modules.png", 2552, 89, 2 },
+        { "basemon_png", "basemon.png", 304, 534, 2 },
+        { "logo_png", "logo.png", 19, 327, 0 },
+        { "elements_png", "elements.png", 960, 1152, 6 },
+        { "modules_png", "modules.png", 2552, 89, 2 },
         { "selector_png", "selector.png", 114, 506, 2 },
     };
     ASSERT_EQ (BinaryData::namedResourceListSize, 5);
@@ -88,8 +90,7 @@ TEST (EditorLayout, ComponentSizeFollowsCountAndScale)
         double scale;
         int width, height;
     };
-    for (const auto& c : { sizecase { 1, 1.0, 152, 300 }, sizecase { 4, 1.0, 152, 534 }, sizecase { 8, 1.0, 152, 846 },
-                           sizecase { 4, 1.5, 228, 801 } })
+    for (const auto& c : { sizecase { 1, 1.0, 152, 300 }, sizecase { 4, 1.0, 152, 534 }, sizecase { 8, 1.0, 152, 846 }, sizecase { 4, 1.5, 228, 801 } })
     {
         TesselAudioProcessor p;
         p.set_ui_scale (c.scale);
@@ -169,7 +170,8 @@ TEST (EditorLayout, UiScaleList)
     editor.dpi = 2.0f;
     editor.rebuild_uiscales (2.0f, { 0, 0, 1920, 1080 });
     juce::Rectangle<int> display (0, 0, 1280, 720);
-    editor.displayarea = [&display] { return display; };
+    editor.displayarea = [&display]
+    { return display; };
     editor.resize_pending = false;
     editor.follow_display();
     EXPECT_EQ (editor.uiscales, (std::vector<float> { 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 1.25f }));
@@ -192,7 +194,8 @@ TEST (EditorLayout, ScaleMenuPercentages)
     std::unique_ptr<juce::AudioProcessorEditor> base (p.createEditor());
     auto& editor = dynamic_cast<TesselAudioProcessorEditor&> (*base);
 
-    const auto entries = [&editor] (float rendering) {
+    const auto entries = [&editor] (float rendering)
+    {
         editor.rebuild_uiscales (rendering, { 0, 0, 100000, 100000 });
         juce::StringArray texts;
         const auto menu = editor.buildmenu();
@@ -247,7 +250,7 @@ TEST (EditorLook, FontChoice)
 TEST (EditorFont, LayoutBreaksLinesAndStacksThemFromTheBottom)
 {
     cool_font font;
-    font.width = 76;   // nine and a half cells of 8 pixels
+    font.width = 76; // nine and a half cells of 8 pixels
     font.height = 160; // ten lines of 16 pixels
     EXPECT_TRUE (font.layout ("").empty());
 
@@ -309,12 +312,13 @@ TEST (EditorGL, FramesRaiseNoGLError)
     TesselAudioProcessor p;
     for (int k = 0; k < 4; ++k)
         p.programs[0].id[k] = 1 + 5 * k; // faces with pieces
-    p.programs[0].id[1] = 17;            // and a two-axis Peak
+    p.programs[0].id[1] = 17; // and a two-axis Peak
     openeditor open (p);
     ASSERT_TRUE (open.ready());
     auto& editor = *open.editor;
 
-    const auto frame = [&] { EXPECT_TRUE (open.capture().isValid()); };
+    const auto frame = [&]
+    { EXPECT_TRUE (open.capture().isValid()); };
     frame();
     editor.selector_eased = 0.5f;
     editor.preset_fade = 0.5f;
@@ -354,11 +358,10 @@ TEST (EditorGL, FrameShowsTheBackgroundAndTheLogOverlay)
     const float fx = (float) plain.getWidth() / 152.0f, fy = (float) plain.getHeight() / 534.0f;
     struct sample
     {
-        int x, y;      // dp in the window
-        int ax, ay;    // texel in the image
+        int x, y; // dp in the window
+        int ax, ay; // texel in the image
     };
-    for (const auto& s : { sample { 10, 10, 21, 21 }, sample { 76, 30, 153, 61 }, sample { 140, 520, 281, 506 },
-                           sample { 57, 412, 115, 290 } })
+    for (const auto& s : { sample { 10, 10, 21, 21 }, sample { 76, 30, 153, 61 }, sample { 140, 520, 281, 506 }, sample { 57, 412, 115, 290 } })
     {
         const auto expected = art.getPixelAt (s.ax, s.ay);
         const auto got = plain.getPixelAt ((int) (((float) s.x + 0.5f) * fx), (int) (((float) s.y + 0.5f) * fy));

@@ -25,14 +25,11 @@ struct Rig
 
     ~Rig() { p.editorBeingDeleted (editor.get()); }
 
-    juce::MouseEvent event (float x, float y, juce::ModifierKeys mods = {}, juce::Point<float> down = { -1, -1 },
-                            int clicks = 1)
+    juce::MouseEvent event (float x, float y, juce::ModifierKeys mods = {}, juce::Point<float> down = { -1, -1 }, int clicks = 1)
     {
         if (down.x < 0)
             down = { x, y };
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, mods, 0.0f, 0.0f, 0.0f,
-                                 0.0f, 0.0f, editor.get(), editor.get(), juce::Time::getCurrentTime(), down,
-                                 juce::Time::getCurrentTime(), clicks, false);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, editor.get(), editor.get(), juce::Time::getCurrentTime(), down, juce::Time::getCurrentTime(), clicks, false);
     }
 
     void move (float x, float y) { editor->mouseMove (event (x, y)); }
@@ -90,19 +87,19 @@ TEST (Hover, RegionsOfTheLayout)
     };
     const int H = 534;
     const hovercase cases[] = {
-        { knobx, sloty (0), 0, false },   // slot 0 holds Off: never adjustable
-        { knobx, sloty (1), 1, true },    // Fold: right part adjustable
-        { 60.0f, sloty (1), 1, false },   // left of x = 60.2
+        { knobx, sloty (0), 0, false }, // slot 0 holds Off: never adjustable
+        { knobx, sloty (1), 1, true }, // Fold: right part adjustable
+        { 60.0f, sloty (1), 1, false }, // left of x = 60.2
         { 61.0f, sloty (1), 1, true },
-        { 57.0f, (float) H - 122.0f, -9, true },  // dry/wet knob centre
+        { 57.0f, (float) H - 122.0f, -9, true }, // dry/wet knob centre
         { 109.0f, (float) H - 122.0f, -8, true }, // gain knob centre
         { 83.0f, (float) H - 122.0f, -1, false }, // knob row, between the knobs
-        { 70.0f, 5.0f, -10, false },      // quality switch
-        { 120.0f, 25.0f, -11, false },    // A/B
-        { 80.0f, 25.0f, -12, false },     // copy
+        { 70.0f, 5.0f, -10, false }, // quality switch
+        { 120.0f, 25.0f, -11, false }, // A/B
+        { 80.0f, 25.0f, -12, false }, // copy
         { 20.0f, (float) H - 10.0f, -13, false }, // logo strip
-        { 80.0f, 60.0f, -1, false },      // above the first slot
-        { 10.0f, 300.0f, -1, false },     // left of the column
+        { 80.0f, 60.0f, -1, false }, // above the first slot
+        { 10.0f, 300.0f, -1, false }, // left of the column
     };
     for (const auto& c : cases)
     {
@@ -355,7 +352,8 @@ TEST (Menu, ItemsTicksAndCommands)
         juce::String text;
         bool enabled, ticked;
     };
-    const auto items = [] (const juce::PopupMenu& menu) {
+    const auto items = [] (const juce::PopupMenu& menu)
+    {
         std::map<int, found> byid;
         std::vector<juce::String> texts;
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
@@ -481,7 +479,8 @@ TEST (Tick, ListScrollAndEdgeSnap)
 TEST (Tick, ChangesFromAnotherThreadArriveAtTheNextTick)
 {
     Rig r;
-    std::thread host ([&] { r.p.setparameter ("b0m0id", 9.0f / 21.0f); });
+    std::thread host ([&]
+                      { r.p.setparameter ("b0m0id", 9.0f / 21.0f); });
     host.join();
     EXPECT_EQ (r.editor->editorpreset.slots[0].id, 0) << "not applied on the host thread";
     r.editor->timerCallback();

@@ -91,7 +91,8 @@ rawimage readrgba (const char* name)
     int size = 0;
     const auto* data = reinterpret_cast<const juce::uint8*> (BinaryData::getNamedResource (name, size));
     rawimage image;
-    const auto be32 = [] (const juce::uint8* b) {
+    const auto be32 = [] (const juce::uint8* b)
+    {
         return (int) (((juce::uint32) b[0] << 24) | ((juce::uint32) b[1] << 16) | ((juce::uint32) b[2] << 8) | b[3]);
     };
     juce::MemoryBlock compressed;
@@ -170,7 +171,8 @@ struct artwork
         const float c = u - 0.5f;
         const int j = (int) std::floor (c);
         const float f = c - (float) j;
-        const auto at = [&] (int x) {
+        const auto at = [&] (int x)
+        {
             const auto p = modules.getPixelAt (juce::jlimit (0, modules.getWidth() - 1, 116 * type + x), row);
             return rgb { p.getRed() / 255.0f, p.getGreen() / 255.0f, p.getBlue() / 255.0f };
         };
@@ -238,7 +240,7 @@ spot findweight (const artwork& art, int type, int channel, int first, int last)
 struct TopBarCell
 {
     int cellx, celly; // 48-texel cell in the element atlas
-    int x, top;       // where the cell's top-left lands, dp
+    int x, top; // where the cell's top-left lands, dp
 };
 
 // The pixel of a texel of a top-bar cell with full coverage in `channel`
@@ -326,10 +328,10 @@ TEST_F (RenderFrames, FacesShowTheirTypesColoursInTheirSlots)
 {
     auto& e = editor();
     const int types[4] = { 1, 9, 13, 20 };
-    picture ([&] (auto& p) {
+    picture ([&] (auto& p)
+             {
         for (int k = 0; k < 4; ++k)
-            setslot (e, p, k, types[k], 0.5f);
-    });
+            setslot (e, p, k, types[k], 0.5f); });
     const auto frame = capture ("faces");
     ASSERT_TRUE (frame.isValid());
 
@@ -359,10 +361,10 @@ TEST_F (RenderFrames, FacesShowTheirTypesColoursInTheirSlots)
 TEST_F (RenderFrames, HoveredFaceRecoloursItsNameOnly)
 {
     auto& e = editor();
-    picture ([&] (auto& p) {
+    picture ([&] (auto& p)
+             {
         setslot (e, p, 0, 5, 0.5f); // Rectify: its own hover colour
-        setslot (e, p, 1, 5, 0.5f);
-    });
+        setslot (e, p, 1, 5, 0.5f); });
     e.hover = 1;
     e.hover_column = -1;
     e.hover_adjustable = false;
@@ -391,10 +393,10 @@ TEST_F (RenderFrames, HoveredFaceRecoloursItsNameOnly)
 TEST_F (RenderFrames, OffSlotShowsThePanelColours)
 {
     auto& e = editor();
-    picture ([&] (auto& p) {
+    picture ([&] (auto& p)
+             {
         setslot (e, p, 0, 1, 0.5f);
-        setslot (e, p, 1, 0, 0.0f);
-    });
+        setslot (e, p, 1, 0, 0.0f); });
     const auto frame = capture ("off-slot");
     ASSERT_TRUE (frame.isValid());
 
@@ -416,10 +418,10 @@ TEST_F (RenderFrames, OffSlotShowsThePanelColours)
 TEST_F (RenderFrames, OpenListCoversTheColumnWithItsRows)
 {
     auto& e = editor();
-    picture ([&] (auto& p) {
+    picture ([&] (auto& p)
+             {
         for (int k = 0; k < 4; ++k)
-            setslot (e, p, k, 1 + 5 * k, 0.5f);
-    });
+            setslot (e, p, k, 1 + 5 * k, 0.5f); });
     e.selector_open = true;
     e.selector_amount = e.selector_eased = 1.0f;
     e.hover = 5;
@@ -494,8 +496,7 @@ TEST_F (RenderFrames, HalfWayThroughAPresetSwitchBothLayersShow)
     const int xnew = 83 + fresh.texel - 1;
     const auto wnew = art().faceweights (1, facetexel (xnew, -0.5f), fresh.row);
     EXPECT_TRUE (near (pixel (frame, xnew, 63 + fresh.row),
-                       clamped (bay + facecolour (wnew, colourof (info.bgcolor), colourof (info.txcolor),
-                                                  colourof (info.kncolor))),
+                       clamped (bay + facecolour (wnew, colourof (info.bgcolor), colourof (info.txcolor), colourof (info.kncolor))),
                        10.0f))
         << "new layer at " << xnew;
 
@@ -507,10 +508,10 @@ TEST_F (RenderFrames, HalfWayThroughAPresetSwitchBothLayersShow)
 TEST_F (RenderFrames, LiftedModuleLeavesItsSlotEmptyAndCastsAShadow)
 {
     auto& e = editor();
-    picture ([&] (auto& p) {
+    picture ([&] (auto& p)
+             {
         for (int k = 0; k < 4; ++k)
-            setslot (e, p, k, 1, 0.5f);
-    });
+            setslot (e, p, k, 1, 0.5f); });
     const auto before = capture ("lift-before");
     ASSERT_TRUE (before.isValid());
 
@@ -584,8 +585,10 @@ TEST_F (RenderFrames, QualityOffShowsTheOffWordAndBShowsB)
     ASSERT_TRUE (ona.isValid() && offb.isValid());
 
     // Ink is black; where a word is not drawn the plate behind it shows.
-    const auto ink = [] (rgb c) { return c.r + c.g + c.b < 90.0f; };
-    const auto plate = [] (rgb c) { return c.r + c.g + c.b > 300.0f; };
+    const auto ink = [] (rgb c)
+    { return c.r + c.g + c.b < 90.0f; };
+    const auto plate = [] (rgb c)
+    { return c.r + c.g + c.b > 300.0f; };
     EXPECT_TRUE (ink (pixel (ona, onlyon.x, onlyon.y))) << "the \"on\" word: " << show (pixel (ona, onlyon.x, onlyon.y));
     EXPECT_TRUE (ink (pixel (offb, offink.x, offink.y))) << "the \"off\" word: " << show (pixel (offb, offink.x, offink.y));
     EXPECT_TRUE (plate (pixel (offb, onlyon.x, onlyon.y))) << "the \"off\" word's lamp is hollow";
@@ -622,10 +625,10 @@ TEST_F (RenderFrames, HoveredABLetterTurnsGreyAndNothingElse)
 TEST_F (RenderFrames, SilentBandDesaturatesTheBackgroundAndGreysTheColumn)
 {
     auto& e = editor();
-    picture ([&] (auto& p) {
+    picture ([&] (auto& p)
+             {
         setslot (e, p, 0, 1, 0.5f);
-        setslot (e, p, 1, 0, 0.0f);
-    });
+        setslot (e, p, 1, 0, 0.0f); });
     const auto loud = capture ("loud");
     ASSERT_TRUE (loud.isValid());
 

@@ -43,8 +43,7 @@ struct records final : zorvath::codec::statesink
             heading.values[(size_t) s] = l.val[s];
         heading.gain = l.gain;
         heading.wet = l.wet;
-        return zorvath::codec::writestate (zorvath::codec::formatversion, live, current, presets, heading, quality,
-                                           programs);
+        return zorvath::codec::writestate (zorvath::codec::formatversion, live, current, presets, heading, quality, programs);
     }
 
     std::array<pluginpreset, 2> presets;

@@ -102,13 +102,13 @@ class instance
 public:
     static constexpr uint32_t block = 256;
 
-    instance (world& wd, double rate) : wd (wd)
+    instance (world& wd, double rate) :
+        wd (wd)
     {
         map = { &ids, &urids::mapfn };
         unmap = { &ids, &urids::unmapfn };
         blocklength = (int32_t) block;
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, ids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-                       ids.map (LV2_ATOM__Int), &blocklength };
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, ids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), ids.map (LV2_ATOM__Int), &blocklength };
         options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
         mapfeature = { LV2_URID__map, &map };
         unmapfeature = { LV2_URID__unmap, &unmap };
@@ -199,8 +199,7 @@ public:
     void restore (const std::map<LV2_URID, std::pair<std::string, LV2_URID>>& state)
     {
         const auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (inst, LV2_STATE__interface));
-        iface->restore (lilv_instance_get_handle (inst), &retrievefn, const_cast<void*> (static_cast<const void*> (&state)),
-                        LV2_STATE_IS_POD, nullptr);
+        iface->restore (lilv_instance_get_handle (inst), &retrievefn, const_cast<void*> (static_cast<const void*> (&state)), LV2_STATE_IS_POD, nullptr);
     }
 
     // A program, as a host applies one of the bundle's presets: a state
@@ -210,7 +209,7 @@ public:
         const int32_t value = index;
         std::map<LV2_URID, std::pair<std::string, LV2_URID>> state;
         state[ids.map ((uri + ":Program").c_str())] = { std::string ((const char*) &value, sizeof value),
-                                                         ids.map (LV2_ATOM__Int) };
+                                                        ids.map (LV2_ATOM__Int) };
         restore (state);
     }
 
@@ -370,7 +369,7 @@ TEST (Lv2Host, ProgramsAndRestoredStatesShowTheirValues)
         source.program (3);
         source.run (2);
         auto expected = freshvalues (false);
-        expected["oversampling"] = 0.0f;   // global, not part of a program
+        expected["oversampling"] = 0.0f; // global, not part of a program
         expectshown (source, expected, "program 3");
     }
 

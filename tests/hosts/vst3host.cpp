@@ -127,8 +127,7 @@ juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin)
             for (int n = 0; n < block; ++n)
             {
                 const double t = (b * block + n) / rate;
-                buffer.setSample (c, n, (float) (0.6 * std::sin (2.0 * juce::MathConstants<double>::pi
-                                                                 * (220.0 + 110.0 * c) * t)));
+                buffer.setSample (c, n, (float) (0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * t)));
             }
         plugin.processBlock (buffer, midi);
         for (int c = 0; c < 2; ++c)
@@ -214,7 +213,9 @@ TEST (Vst3Host, StateRestoresIntoAFreshInstanceExactly)
     second->setStateInformation (saved.getData(), (int) saved.getSize());
     const auto restored = state (*second);
     EXPECT_EQ (restored.getSize(), saved.getSize());
-    EXPECT_TRUE (restored == saved) << "saved:\n" << plugintext (saved) << "\nrestored:\n" << plugintext (restored);
+    EXPECT_TRUE (restored == saved) << "saved:\n"
+                                    << plugintext (saved) << "\nrestored:\n"
+                                    << plugintext (restored);
 
     EXPECT_EQ (values (*second), values (*first));
     EXPECT_EQ (second->getCurrentProgram(), 7);
@@ -323,8 +324,7 @@ TEST (Vst3Host, TypesAndModuleCountAreStepped)
 
 // Runs a mono signal (the same on both channels) through the plug-in in
 // blocks of 64, with the host's bypass set per block as `bypassed` says.
-std::vector<float> runbypass (juce::AudioPluginInstance& plugin, const std::vector<float>& input,
-                              const std::vector<bool>& bypassed)
+std::vector<float> runbypass (juce::AudioPluginInstance& plugin, const std::vector<float>& input, const std::vector<bool>& bypassed)
 {
     constexpr int block = 64;
     auto* bypass = plugin.getBypassParameter();
@@ -417,8 +417,7 @@ struct AssertionLogger : juce::Logger
         if (message.endsWith (restartfromforeignthread) && ! juce::MessageManager::existsAndIsCurrentThread())
         {
             // Not the words CTest looks for.
-            std::fprintf (stderr, "note: the plug-in's own message thread called restartComponent (%s)\n",
-                          restartfromforeignthread);
+            std::fprintf (stderr, "note: the plug-in's own message thread called restartComponent (%s)\n", restartfromforeignthread);
             return;
         }
         ADD_FAILURE() << message;

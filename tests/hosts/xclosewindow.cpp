@@ -30,8 +30,7 @@ std::string textproperty (Display* display, Window window, const char* name)
     std::string text;
 
     // JUCE stores its titles as UTF8_STRING, which XFetchName does not read.
-    if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 1024, False, AnyPropertyType,
-                            &type, &format, &count, &remaining, &data)
+    if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 1024, False, AnyPropertyType, &type, &format, &count, &remaining, &data)
             == Success
         && data != nullptr)
     {

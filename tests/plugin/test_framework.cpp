@@ -66,7 +66,8 @@ TEST (Settings, ScaleSurvivesANewInstance)
 
 struct NoPresets : framewright_dsp
 {
-    NoPresets() : framewright_dsp (BusesProperties(), nullptr) {}
+    NoPresets() :
+        framewright_dsp (BusesProperties(), nullptr) {}
     const juce::String getName() const override { return "NoPresets"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
@@ -99,9 +100,17 @@ TEST (PresetInterface, ValidPresetStrings)
 {
     NoPresets base;
     const std::pair<const char*, bool> cases[] = {
-        { "2,0,1,", true },   { " 2,0,1, ", true }, { "2,0,1", false }, { ",2,0,", false },
-        { "2,1e-05,", false }, { "", false },       { "-,.,", true },   { "   ", false },
-        { ",", false },        { "2;0;", false },   { "2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", true },
+        { "2,0,1,", true },
+        { " 2,0,1, ", true },
+        { "2,0,1", false },
+        { ",2,0,", false },
+        { "2,1e-05,", false },
+        { "", false },
+        { "-,.,", true },
+        { "   ", false },
+        { ",", false },
+        { "2;0;", false },
+        { "2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", true },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ (base.is_valid_preset_string (text, ','), expected) << '"' << text << '"';

@@ -357,7 +357,8 @@ TEST (State, BlobCutInsidePresetBKeepsWhatWasRead)
 
     // A complete A (Fold in slot 0), then B stops after its third slot.
     juce::String text ("2\n0\n0\n");
-    text << "0.6\n6\n" << juce::String::repeatedString ("0\n", 14) << "0.5\n1\n4\n";
+    text << "0.6\n6\n"
+         << juce::String::repeatedString ("0\n", 14) << "0.5\n1\n4\n";
     text << "0.2\n9\n0.3\n9\n0.4\n9\n";
     setstate (p, text);
 
@@ -382,12 +383,23 @@ TEST (State, TypeLinesReadAsIntegers)
     struct typeline
     {
         const char* line;
-        int type;            // what slot 0 of A holds afterwards, -1: read failed
+        int type; // what slot 0 of A holds afterwards, -1: read failed
     };
     const typeline cases[] = {
-        { "1.7e1", 1 }, { "1e1", 1 },  { " 12", 12 },          { "+3", 3 },     { "-1", 0 },
-        { "21", 21 },   { "17x", 17 }, { ".5", -1 },           { "abc", -1 },   { "99999999999", -1 },
-        { "-99999999999", -1 },        { "", -1 },             { "+-3", -1 },   { "2147483647", 21 },
+        { "1.7e1", 1 },
+        { "1e1", 1 },
+        { " 12", 12 },
+        { "+3", 3 },
+        { "-1", 0 },
+        { "21", 21 },
+        { "17x", 17 },
+        { ".5", -1 },
+        { "abc", -1 },
+        { "99999999999", -1 },
+        { "-99999999999", -1 },
+        { "", -1 },
+        { "+-3", -1 },
+        { "2147483647", 21 },
     };
     for (const auto& c : cases)
     {
@@ -396,7 +408,8 @@ TEST (State, TypeLinesReadAsIntegers)
         p.presets[0].gain = 0.25f;
         // A with slot 0 of the case's type, then a gain line and the rest.
         juce::String text ("2\n0\n0\n");
-        text << "0.6\n" << c.line << "\n";
+        text << "0.6\n"
+             << c.line << "\n";
         const bool peak = juce::String (c.line).trim() == "17x";
         if (peak)
             text << "0.9\n";

@@ -108,7 +108,8 @@ TEST (Lifecycle, BusLayouts)
 {
     TesselAudioProcessor p;
     using set = juce::AudioChannelSet;
-    const auto layout = [] (set in, set out) {
+    const auto layout = [] (set in, set out)
+    {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add (in);
         l.outputBuses.add (out);
@@ -272,8 +273,7 @@ TEST (Lifecycle, EmptyBlocksChangeNothing)
 
 // Runs `input` through the processor in blocks, bypassed where `bypassed`
 // says (one flag per block), and returns what came out.
-std::vector<float> runbypass (TesselAudioProcessor& p, const std::vector<float>& input, int block,
-                              const std::vector<bool>& bypassed)
+std::vector<float> runbypass (TesselAudioProcessor& p, const std::vector<float>& input, int block, const std::vector<bool>& bypassed)
 {
     std::vector<float> out (input.size());
     juce::AudioBuffer<float> buffer (2, block);

@@ -13,12 +13,12 @@ namespace
 long countedprocess (TesselAudioProcessor& p, juce::AudioBuffer<float>& buffer, bool bypassed = false)
 {
     juce::MidiBuffer midi;
-    return testsupport::allocationsduring ([&] {
+    return testsupport::allocationsduring ([&]
+                                           {
         if (bypassed)
             p.processBlockBypassed (buffer, midi);
         else
-            p.processBlock (buffer, midi);
-    });
+            p.processBlock (buffer, midi); });
 }
 
 TEST (RealTime, ProcessBlockNeverAllocatesWhileEverythingIsAutomated)
@@ -28,7 +28,8 @@ TEST (RealTime, ProcessBlockNeverAllocatesWhileEverythingIsAutomated)
     juce::AudioBuffer<float> buffer (2, 512);
     juce::Random random (1234);
 
-    const auto fill = [&] {
+    const auto fill = [&]
+    {
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < 512; ++n)
                 buffer.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
@@ -72,6 +73,8 @@ TEST (RealTime, ProcessBlockNeverAllocatesWhileEverythingIsAutomated)
     EXPECT_EQ (total, 0);
 
     // The counter itself works: a JUCE string allocates.
-    EXPECT_GT (testsupport::allocationsduring ([] { juce::String s = juce::String::repeatedString ("x", 100); }), 0);
+    EXPECT_GT (testsupport::allocationsduring ([]
+                                               { juce::String s = juce::String::repeatedString ("x", 100); }),
+               0);
 }
 } // namespace

@@ -47,23 +47,24 @@ TEST (RenderArguments, GoodCommandLines)
         { { "--block=1", "a.wav", "b.wav" }, "a.wav", "b.wav", 1, {} },
         { { "a.wav", "--block", "65536", "b.wav" }, "a.wav", "b.wav", 65536, {} },
         { { "a.wav", "b.wav", "--set", "b0m0id=fold", "--set", "b0m0val=0.7", "--set", "oversampling=Low" },
-          "a.wav", "b.wav", 512,
+          "a.wav",
+          "b.wav",
+          512,
           { { "b0m0id", "fold", -1 }, { "b0m0val", "0.7", -1 }, { "oversampling", "Low", -1 } } },
         // Order is kept across --quality and --set.
-        { { "a.wav", "b.wav", "--quality", "low", "--set=wet=0.25", "--quality=HIGH" }, "a.wav", "b.wav", 512,
-          { { "oversampling", "low", 0.0f }, { "wet", "0.25", -1 }, { "oversampling", "HIGH", 1.0f } } },
+        { { "a.wav", "b.wav", "--quality", "low", "--set=wet=0.25", "--quality=HIGH" }, "a.wav", "b.wav", 512, { { "oversampling", "low", 0.0f }, { "wet", "0.25", -1 }, { "oversampling", "HIGH", 1.0f } } },
         // The text is everything after the first '=' and may be empty (the
         // parameter then refuses it, not the parser).
-        { { "a.wav", "b.wav", "--set", "b0m3id=Dry/wet = mix", "--set", "b0gain=" }, "a.wav", "b.wav", 512,
-          { { "b0m3id", "Dry/wet = mix", -1 }, { "b0gain", "", -1 } } },
+        { { "a.wav", "b.wav", "--set", "b0m3id=Dry/wet = mix", "--set", "b0gain=" }, "a.wav", "b.wav", 512, { { "b0m3id", "Dry/wet = mix", -1 }, { "b0gain", "", -1 } } },
         // "--" ends the options: file names may start with '-'.
         { { "--block", "32", "--", "-in.wav", "--out.wav" }, "-in.wav", "--out.wav", 32, {} },
         { { "-", "b.wav" }, "-", "b.wav", 512, {} },
         // Preset text and states are steps like the others, kept in order
         // among them.
-        { { "a.wav", "b.wav", "--state", "saved.bin", "--preset", "2,0.5,6,", "--set", "wet=0.25", "--quality=low",
-            "--state=other.bin" },
-          "a.wav", "b.wav", 512,
+        { { "a.wav", "b.wav", "--state", "saved.bin", "--preset", "2,0.5,6,", "--set", "wet=0.25", "--quality=low", "--state=other.bin" },
+          "a.wav",
+          "b.wav",
+          512,
           { { "", "saved.bin", -1, setting::state },
             { "", "2,0.5,6,", -1, setting::preset },
             { "wet", "0.25", -1 },
@@ -71,8 +72,7 @@ TEST (RenderArguments, GoodCommandLines)
             { "", "other.bin", -1, setting::state } } },
         // The value is the next argument even if it starts with '-', and
         // may be empty (the plug-in then refuses it, not the parser).
-        { { "a.wav", "b.wav", "--preset", "-1,", "--preset=", "--preset=2,=," }, "a.wav", "b.wav", 512,
-          { { "", "-1,", -1, setting::preset }, { "", "", -1, setting::preset }, { "", "2,=,", -1, setting::preset } } },
+        { { "a.wav", "b.wav", "--preset", "-1,", "--preset=", "--preset=2,=," }, "a.wav", "b.wav", 512, { { "", "-1,", -1, setting::preset }, { "", "", -1, setting::preset }, { "", "2,=,", -1, setting::preset } } },
     };
 
     for (const auto& c : cases)
@@ -105,8 +105,7 @@ TEST (RenderArguments, GoodCommandLines)
 
 TEST (RenderArguments, HelpWinsOverEverythingElse)
 {
-    for (const auto& line : { args ({ "--help" }), args ({ "-h" }), args ({ "a.wav", "--block", "0", "--help" }),
-                              args ({ "--bogus", "-h" }) })
+    for (const auto& line : { args ({ "--help" }), args ({ "-h" }), args ({ "a.wav", "--block", "0", "--help" }), args ({ "--bogus", "-h" }) })
     {
         const auto r = parsearguments (line);
         EXPECT_EQ (r.code, exit_ok) << line.joinIntoString (" ");
@@ -129,7 +128,11 @@ TEST (RenderArguments, BadCommandLinesAreUsageErrors)
         { {}, "missing IN and OUT" },
         { { "a.wav" }, "missing OUT" },
         { { "a.wav", "b.wav", "c.wav" }, "\"c.wav\"" },
-        { { "a.wav", "", }, "empty file name" },
+        { {
+              "a.wav",
+              "",
+          },
+          "empty file name" },
         { { "a.wav", "b.wav", "--bogus" }, "unknown option \"--bogus\"" },
         { { "a.wav", "b.wav", "-x" }, "unknown option \"-x\"" },
         { { "a.wav", "b.wav", "--block" }, "--block needs a value" },
@@ -166,7 +169,8 @@ TEST (RenderSettings, AppliedInOrderThroughEachParametersText)
     TesselAudioProcessor p;
     juce::StringArray notes;
     reporter report;
-    report.note = [&notes] (const juce::String& s) { notes.add (s); };
+    report.note = [&notes] (const juce::String& s)
+    { notes.add (s); };
 
     const auto r = applysettings (p,
                                   { { "b0m0id", "fold", std::nullopt },
@@ -217,7 +221,8 @@ TEST (RenderSettings, LooseNamesAreTakenAndReported)
         TesselAudioProcessor p;
         juce::StringArray notes;
         reporter report;
-        report.note = [&notes] (const juce::String& s) { notes.add (s); };
+        report.note = [&notes] (const juce::String& s)
+        { notes.add (s); };
 
         ASSERT_EQ (applysettings (p, { { c.id, c.text, std::nullopt } }, report).code, exit_ok) << c.text;
         EXPECT_EQ (p.livepreset().id[2].load(), c.type) << c.text;
@@ -236,7 +241,8 @@ TEST (RenderSettings, LooseNamesAreTakenAndReported)
     TesselAudioProcessor p;
     juce::StringArray notes;
     reporter report;
-    report.note = [&notes] (const juce::String& s) { notes.add (s); };
+    report.note = [&notes] (const juce::String& s)
+    { notes.add (s); };
     ASSERT_EQ (applysettings (p, { { "oversampling", "off", std::nullopt }, { "ab", "b", std::nullopt } }, report).code,
                exit_ok);
     EXPECT_FALSE (p.pluginparams.oversampling.load());
@@ -271,9 +277,7 @@ TEST (RenderSettings, UnknownIdsAndBadValuesStopWithTheirId)
         TesselAudioProcessor p;
         // A good setting before the bad one is applied; the bad one and
         // everything after it are not.
-        const auto r = applysettings (p, { { "wet", "0.5", std::nullopt },
-                                           { c.id, c.text, std::nullopt },
-                                           { "b0gain", "0.9", std::nullopt } });
+        const auto r = applysettings (p, { { "wet", "0.5", std::nullopt }, { c.id, c.text, std::nullopt }, { "b0gain", "0.9", std::nullopt } });
         EXPECT_EQ (r.code, exit_parameter) << c.id << "=" << c.text;
         EXPECT_TRUE (r.error.contains (c.message)) << r.error;
         EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("wet")->load(), 0.5f);
@@ -425,15 +429,15 @@ TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
 
     // A current program the plug-in does not have.
     const auto badprogram = "2\n0\n99\n" + text.substring (6);
-    const auto outofrange = scratch.write ("program99.state", juce::MemoryBlock (badprogram.toRawUTF8(),
-                                                                                badprogram.getNumBytesAsUTF8() + 1));
+    const auto outofrange = scratch.write ("program99.state", juce::MemoryBlock (badprogram.toRawUTF8(), badprogram.getNumBytesAsUTF8() + 1));
     // Cut inside the programs.
     const auto cut = scratch.write ("cut.state", juce::MemoryBlock (state.getData(), state.getSize() / 2));
     const auto empty = scratch.write ("empty.state", {});
     const auto garbage = scratch.write ("garbage.state", juce::MemoryBlock ("RIFF\0\0\0\0WAVE", 12));
     const auto missing = scratch.folder.getChildFile ("missing.state").getFullPathName();
     const auto folder = scratch.folder.getFullPathName();
-    const auto q = [] (const juce::String& s) { return "\"" + s + "\""; };
+    const auto q = [] (const juce::String& s)
+    { return "\"" + s + "\""; };
 
     struct badcase
     {
@@ -444,14 +448,10 @@ TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
     const badcase cases[] = {
         // Refused by the plug-in's check of preset text.
         { presetstep (""), exit_parameter, "--preset \"\": empty preset text" },
-        { presetstep ("2,0.5,6x,"), exit_parameter,
-          "--preset \"2,0.5,6x,\": not preset text (\"x\" found; only numbers, each followed by ',', are allowed)" },
-        { presetstep ("2;0.5;6;"), exit_parameter,
-          "--preset \"2;0.5;6;\": not preset text (\";\" found; only numbers, each followed by ',', are allowed)" },
-        { presetstep ("2,0.5,6"), exit_parameter,
-          "--preset \"2,0.5,6\": not preset text: the ',' after the last number is missing" },
-        { presetstep (",2,0.5,"), exit_parameter,
-          "--preset \",2,0.5,\": not preset text: it starts with ',' instead of a number" },
+        { presetstep ("2,0.5,6x,"), exit_parameter, "--preset \"2,0.5,6x,\": not preset text (\"x\" found; only numbers, each followed by ',', are allowed)" },
+        { presetstep ("2;0.5;6;"), exit_parameter, "--preset \"2;0.5;6;\": not preset text (\";\" found; only numbers, each followed by ',', are allowed)" },
+        { presetstep ("2,0.5,6"), exit_parameter, "--preset \"2,0.5,6\": not preset text: the ',' after the last number is missing" },
+        { presetstep (",2,0.5,"), exit_parameter, "--preset \",2,0.5,\": not preset text: it starts with ',' instead of a number" },
         // Passed that check, refused by the reader: its logged message,
         // without the time stamp.
         { presetstep ("2,0.5,6,"), exit_parameter, "--preset \"2,0.5,6,\": Error loading saved data: stof" },
@@ -461,8 +461,7 @@ TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
         { statestep (empty), exit_parameter, "--state " + q (empty) + ": Error loading saved data: stoi" },
         { statestep (garbage), exit_parameter, "--state " + q (garbage) + ": Error loading saved data: stoi" },
         { statestep (cut), exit_parameter, "--state " + q (cut) + ": Error loading saved data: stof" },
-        { statestep (outofrange), exit_parameter,
-          "--state " + q (outofrange) + ": Error loading saved data: current program 99" },
+        { statestep (outofrange), exit_parameter, "--state " + q (outofrange) + ": Error loading saved data: current program 99" },
         { statestep (missing), exit_input, "cannot read state " + q (missing) + ": no such file" },
         { statestep (folder), exit_input, "cannot read state " + q (folder) + ": it is a folder" },
     };
@@ -520,14 +519,12 @@ protected:
                 const double t = n / rate;
                 const double edge = juce::jmin ((double) n, (double) (length - 1 - n));
                 const double level = edge < fade ? 0.5 - 0.5 * std::cos (pi * edge / fade) : 1.0;
-                b.setSample (c, n, (float) (level * (0.4 * std::sin (2.0 * pi * (220.0 + 330.0 * c) * t)
-                                                     + 0.1 * std::sin (2.0 * pi * 1250.0 * t + c))));
+                b.setSample (c, n, (float) (level * (0.4 * std::sin (2.0 * pi * (220.0 + 330.0 * c) * t) + 0.1 * std::sin (2.0 * pi * 1250.0 * t + c))));
             }
         return b;
     }
 
-    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& b, double rate,
-                      juce::AudioFormat& format, int bits = 32)
+    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& b, double rate, juce::AudioFormat& format, int bits = 32)
     {
         const auto file = folder.getChildFile (name);
         file.deleteFile(); // a FileOutputStream appends to an existing file
@@ -578,8 +575,7 @@ protected:
         return a;
     }
 
-    options renderoptions (const juce::File& in, const juce::String& outname, std::vector<setting> settings = {},
-                           int block = defaultblock)
+    options renderoptions (const juce::File& in, const juce::String& outname, std::vector<setting> settings = {}, int block = defaultblock)
     {
         options o;
         o.input = in.getFullPathName();
@@ -621,9 +617,7 @@ TEST_F (RenderFiles, DefaultChainGivesTheInputBackAsFloatWav)
     // down-sampling filters are transparent only in the audio band, and the
     // output is right only if the latency was compensated: a shift by one
     // sample would differ by up to 0.5 * 2 pi * 550 / 48000 = 0.036 here.
-    for (const auto& c : { rendercase { false, 512, 0.0f }, rendercase { false, 100, 0.0f },
-                           rendercase { false, 1, 0.0f }, rendercase { false, 4096, 0.0f },
-                           rendercase { true, 512, 0.001f }, rendercase { true, 37, 0.001f } })
+    for (const auto& c : { rendercase { false, 512, 0.0f }, rendercase { false, 100, 0.0f }, rendercase { false, 1, 0.0f }, rendercase { false, 4096, 0.0f }, rendercase { true, 512, 0.001f }, rendercase { true, 37, 0.001f } })
     {
         SCOPED_TRACE (juce::String ("oversampling ") + (c.oversampling ? "on" : "off") + ", block "
                       + juce::String (c.block));
@@ -672,11 +666,31 @@ TEST_F (RenderFiles, ReadsEveryBasicFormatAndAnyChannelCount)
         double rate;
     };
     const formatcase cases[] = {
-        { "in16.wav", [] { return std::make_unique<juce::WavAudioFormat>(); }, 16, 2, 44100.0 },
-        { "mono.wav", [] { return std::make_unique<juce::WavAudioFormat>(); }, 24, 1, 22050.0 },
-        { "in.aiff", [] { return std::make_unique<juce::AiffAudioFormat>(); }, 24, 2, 48000.0 },
-        { "in.flac", [] { return std::make_unique<juce::FlacAudioFormat>(); }, 16, 2, 96000.0 },
-        { "six.wav", [] { return std::make_unique<juce::WavAudioFormat>(); }, 32, 6, 48000.0 },
+        { "in16.wav", []
+          { return std::make_unique<juce::WavAudioFormat>(); },
+          16,
+          2,
+          44100.0 },
+        { "mono.wav", []
+          { return std::make_unique<juce::WavAudioFormat>(); },
+          24,
+          1,
+          22050.0 },
+        { "in.aiff", []
+          { return std::make_unique<juce::AiffAudioFormat>(); },
+          24,
+          2,
+          48000.0 },
+        { "in.flac", []
+          { return std::make_unique<juce::FlacAudioFormat>(); },
+          16,
+          2,
+          96000.0 },
+        { "six.wav", []
+          { return std::make_unique<juce::WavAudioFormat>(); },
+          32,
+          6,
+          48000.0 },
     };
     for (const auto& c : cases)
     {
@@ -777,9 +791,7 @@ TEST_F (RenderFiles, PresetTextAndStatesRenderLikeTheSameSettings)
         ASSERT_GT (maxdifference (wanted.samples, input), 0.05f) << "Fold at 0.7 should be audible";
 
         // Preset text with the same slot.
-        std::vector<setting> steps { { {}, "2,0.7," + juce::String (zorvath::type_fold) + ","
-                                               + juce::String::repeatedString ("0,", 14) + "0.5,1,4,",
-                                       std::nullopt, setting::preset } };
+        std::vector<setting> steps { { {}, "2,0.7," + juce::String (zorvath::type_fold) + "," + juce::String::repeatedString ("0,", 14) + "0.5,1,4,", std::nullopt, setting::preset } };
         if (! oversampling)
             steps.push_back (low);
         auto o = renderoptions (in, "preset.wav", steps);
@@ -817,8 +829,7 @@ TEST_F (RenderFiles, QualityHighStandsAtHighRates)
         std::vector<setting> settings;
         bool latency;
     };
-    for (const auto& c : { qualitycase { {}, false }, qualitycase { { { "oversampling", "high", 1.0f } }, true },
-                           qualitycase { { { "oversampling", "High", std::nullopt } }, true } })
+    for (const auto& c : { qualitycase { {}, false }, qualitycase { { { "oversampling", "high", 1.0f } }, true }, qualitycase { { { "oversampling", "High", std::nullopt } }, true } })
     {
         const auto r = renderfile (renderoptions (in, "out.wav", c.settings));
         ASSERT_EQ (r.code, exit_ok) << r.error;
@@ -841,22 +852,18 @@ TEST_F (RenderFiles, ErrorsNameTheFileOrIdAndLeaveNoOutput)
         int code;
         juce::String message;
     };
-    const auto path = [this] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+    const auto path = [this] (const char* name)
+    { return folder.getChildFile (name).getFullPathName(); };
     const errorcase cases[] = {
         { path ("missing.wav"), path ("out.wav"), {}, exit_input, "cannot read \"" + path ("missing.wav") + "\": no such file" },
         { text.getFullPathName(), path ("out.wav"), {}, exit_input, "cannot read \"" + text.getFullPathName() + "\"" },
         { sub.getFullPathName(), path ("out.wav"), {}, exit_input, "it is a folder" },
-        { in.getFullPathName(), path ("out.wav"), { { "b0m9id", "fold", std::nullopt } }, exit_parameter,
-          "unknown parameter ID \"b0m9id\"" },
+        { in.getFullPathName(), path ("out.wav"), { { "b0m9id", "fold", std::nullopt } }, exit_parameter, "unknown parameter ID \"b0m9id\"" },
         { in.getFullPathName(), path ("out.wav"), { { "wet", "lots", std::nullopt } }, exit_parameter, "wet: \"lots\"" },
-        { in.getFullPathName(), path ("out.wav"), { { {}, "2,0.5,", std::nullopt, setting::preset } }, exit_parameter,
-          "--preset \"2,0.5,\": Error loading saved data" },
-        { in.getFullPathName(), path ("out.wav"), { { {}, path ("missing.state"), std::nullopt, setting::state } },
-          exit_input, "cannot read state \"" + path ("missing.state") + "\": no such file" },
-        { in.getFullPathName(), path ("out.wav"), { { {}, text.getFullPathName(), std::nullopt, setting::state } },
-          exit_parameter, "--state \"" + text.getFullPathName() + "\": Error loading saved data: stoi" },
-        { in.getFullPathName(), path ("nowhere/out.wav"), {}, exit_output,
-          "cannot write \"" + path ("nowhere/out.wav") + "\": folder" },
+        { in.getFullPathName(), path ("out.wav"), { { {}, "2,0.5,", std::nullopt, setting::preset } }, exit_parameter, "--preset \"2,0.5,\": Error loading saved data" },
+        { in.getFullPathName(), path ("out.wav"), { { {}, path ("missing.state"), std::nullopt, setting::state } }, exit_input, "cannot read state \"" + path ("missing.state") + "\": no such file" },
+        { in.getFullPathName(), path ("out.wav"), { { {}, text.getFullPathName(), std::nullopt, setting::state } }, exit_parameter, "--state \"" + text.getFullPathName() + "\": Error loading saved data: stoi" },
+        { in.getFullPathName(), path ("nowhere/out.wav"), {}, exit_output, "cannot write \"" + path ("nowhere/out.wav") + "\": folder" },
         { in.getFullPathName(), sub.getFullPathName(), {}, exit_output, "it is a folder" },
     };
 
@@ -913,7 +920,8 @@ TEST_F (RenderFiles, ProgressInTenthsOnlyForLongFiles)
         const auto in = writewav ("in.wav", tones (1, (int) (c.seconds * rate), rate), rate);
         std::vector<int> seen;
         reporter report;
-        report.progress = [&seen] (int percent) { seen.push_back (percent); };
+        report.progress = [&seen] (int percent)
+        { seen.push_back (percent); };
         ASSERT_EQ (renderfile (renderoptions (in, "out.wav", { low }, 333), report).code, exit_ok);
         EXPECT_EQ (seen, c.expected) << c.seconds;
     }
@@ -940,17 +948,12 @@ TEST_F (RenderFiles, RunPrintsUsageErrorsAndExitCodes)
         { args ({ "a", "b", "--quality", "max" }), exit_usage, nullptr, "not \"max\"" },
         { juce::StringArray (missing, outpath), exit_input, nullptr, "zorvath-render: cannot read \"" + missing + "\"" },
         { juce::StringArray (inpath, outpath, "--set", "b0m0idd=fold"), exit_parameter, nullptr, "\"b0m0idd\"" },
-        { juce::StringArray (inpath, folder.getChildFile ("x/out.wav").getFullPathName()), exit_output, nullptr,
-          folder.getChildFile ("x/out.wav").getFullPathName() },
+        { juce::StringArray (inpath, folder.getChildFile ("x/out.wav").getFullPathName()), exit_output, nullptr, folder.getChildFile ("x/out.wav").getFullPathName() },
         { juce::StringArray (inpath, outpath, "--set", "b0m0id=fld"), exit_ok, nullptr, "\"fld\" taken as \"Fold\"" },
-        { juce::StringArray (inpath, outpath, "--preset", "2,0.5,6,"), exit_parameter, nullptr,
-          "zorvath-render: --preset \"2,0.5,6,\": Error loading saved data: stof\n" },
-        { juce::StringArray (inpath, outpath, "--preset", "2,0.5,six,"), exit_parameter, nullptr,
-          "zorvath-render: --preset \"2,0.5,six,\": not preset text" },
-        { juce::StringArray (inpath, outpath, "--state", missing), exit_input, nullptr,
-          "zorvath-render: cannot read state \"" + missing + "\": no such file\n" },
-        { juce::StringArray (inpath, outpath, "--preset", "2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,"), exit_ok,
-          nullptr, {} },
+        { juce::StringArray (inpath, outpath, "--preset", "2,0.5,6,"), exit_parameter, nullptr, "zorvath-render: --preset \"2,0.5,6,\": Error loading saved data: stof\n" },
+        { juce::StringArray (inpath, outpath, "--preset", "2,0.5,six,"), exit_parameter, nullptr, "zorvath-render: --preset \"2,0.5,six,\": not preset text" },
+        { juce::StringArray (inpath, outpath, "--state", missing), exit_input, nullptr, "zorvath-render: cannot read state \"" + missing + "\": no such file\n" },
+        { juce::StringArray (inpath, outpath, "--preset", "2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,"), exit_ok, nullptr, {} },
         { juce::StringArray (inpath, outpath), exit_ok, nullptr, {} },
     };
     for (const auto& c : cases)

@@ -17,8 +17,8 @@ using zorvath::numslots;
 // silent block and settled past its fade-in.
 struct Engine
 {
-    explicit Engine (bool oversampling = false, int block = 256, int numchannels = 2)
-        : block (block), numchannels (numchannels)
+    explicit Engine (bool oversampling = false, int block = 256, int numchannels = 2) :
+        block (block), numchannels (numchannels)
     {
         p.setparameter ("oversampling", oversampling ? 1.0f : 0.0f);
         p.prepareToPlay (48000.0, block);
@@ -50,9 +50,7 @@ struct Engine
         juce::AudioBuffer<float> b (numchannels, length);
         for (int c = 0; c < numchannels; ++c)
             for (int n = 0; n < length; ++n)
-                b.setSample (c, n,
-                             amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (n + offset) / 48000.0
-                                                           + c * 0.3));
+                b.setSample (c, n, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (n + offset) / 48000.0 + c * 0.3));
         return b;
     }
 
@@ -298,6 +296,5 @@ TEST (Routing, QueueOverflowResynchronisesInsteadOfLosingChanges)
     b.clear();
     e.process (b);
 }
-
 
 } // namespace

@@ -16,8 +16,7 @@ namespace
 // A host thread's automation: a random slot's value, type and second value,
 // gain, wet and count on every round, A/B every `abevery` rounds and
 // oversampling every `oversamplingevery` rounds, until `stop`.
-void automateuntil (TesselAudioProcessor& p, const std::atomic<bool>& stop, int seed, int abevery,
-                    int oversamplingevery)
+void automateuntil (TesselAudioProcessor& p, const std::atomic<bool>& stop, int seed, int abevery, int oversamplingevery)
 {
     juce::Random random (seed);
     int i = 0;
@@ -52,7 +51,8 @@ TEST (Stress, AudioAndParameterThreadsTogether)
     std::atomic<bool> finite { true };
     std::atomic<long> blocks { 0 };
 
-    std::thread audio ([&] {
+    std::thread audio ([&]
+                       {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         juce::Random random (7);
@@ -71,20 +71,20 @@ TEST (Stress, AudioAndParameterThreadsTogether)
                     if (! std::isfinite (buffer.getSample (c, n)))
                         finite = false;
             blocks.fetch_add (1);
-        }
-    });
+        } });
 
-    const auto automate = [&] (int seed) { automateuntil (p, stop, seed, 7, 13); };
+    const auto automate = [&] (int seed)
+    { automateuntil (p, stop, seed, 7, 13); };
 
     std::thread first (automate, 1), second (automate, 2);
     // And a host's program changes from a third thread.
-    std::thread programs ([&] {
+    std::thread programs ([&]
+                          {
         for (int i = 0; ! stop.load(); ++i)
         {
             p.setCurrentProgram (i % 20);
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-    });
+        } });
     std::this_thread::sleep_for (std::chrono::seconds (3));
     stop = true;
     audio.join();
@@ -105,16 +105,17 @@ TEST (Stress, EditorOpenWhileAnotherThreadAutomates)
     auto& editor = dynamic_cast<TesselAudioProcessorEditor&> (*base);
 
     std::atomic<bool> stop { false };
-    std::thread audio ([&] {
+    std::thread audio ([&]
+                       {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         while (! stop.load())
         {
             buffer.clear();
             p.processBlock (buffer, midi);
-        }
-    });
-    std::thread host ([&] { automateuntil (p, stop, 3, 5, 9); });
+        } });
+    std::thread host ([&]
+                      { automateuntil (p, stop, 3, 5, 9); });
 
     // The message thread meanwhile ticks the editor and edits too.
     const auto end = juce::Time::getMillisecondCounter() + 2000;

@@ -8,9 +8,9 @@
 #include <juce_events/juce_events.h>
 
 #if ZORVATH_TEST_EDITOR
- #include "editor/editor.h"
+#    include "editor/editor.h"
 
- #include <X11/Xlib.h>
+#    include <X11/Xlib.h>
 #endif
 
 namespace
@@ -30,7 +30,10 @@ struct AssertionLogger : juce::Logger
 };
 
 #if ZORVATH_TEST_EDITOR
-int quietXErrors (Display*, XErrorEvent*) { return 0; }
+int quietXErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
 #endif
 } // namespace
 

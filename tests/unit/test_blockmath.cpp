@@ -24,9 +24,7 @@ std::vector<float> testinputs()
         x.push_back (wide (random));
     for (int i = 0; i < 2000; ++i)
         x.push_back (narrow (random) * std::pow (10.0f, -(float) (i % 12))); // down to 1e-11
-    for (float v : { 0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f, -0.999999f, -1.000001f, 99.0f, -100.0f, 1e-30f, -1e-30f,
-                     std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
-                     -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    for (float v : { 0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f, -0.999999f, -1.000001f, 99.0f, -100.0f, 1e-30f, -1e-30f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
         x.push_back (v);
     x.push_back (0.25f); // an odd length exercises the scalar remainder
     return x;

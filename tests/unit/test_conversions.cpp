@@ -23,8 +23,14 @@ TEST (Conversions, NormalisedValuesPrintWithThreeDecimals)
 TEST (Conversions, NormalisedTextReadsTheLeadingNumberAndLimits)
 {
     const std::pair<const char*, float> cases[] = {
-        { "abc", 0.0f }, { "-3", 0.0f }, { "1.7", 1.0f }, { " 0.25 dB", 0.25f },
-        { "0.5", 0.5f }, { "", 0.0f },   { "2.5e-1x", 0.25f }, { "+0.75", 0.75f },
+        { "abc", 0.0f },
+        { "-3", 0.0f },
+        { "1.7", 1.0f },
+        { " 0.25 dB", 0.25f },
+        { "0.5", 0.5f },
+        { "", 0.0f },
+        { "2.5e-1x", 0.25f },
+        { "+0.75", 0.75f },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_FLOAT_EQ (fromnormalized (text), expected) << '"' << text << '"';
@@ -55,11 +61,37 @@ TEST (Conversions, TypeNamesAndPlainNumbers)
 TEST (Conversions, FreeTextFindsTheClosestType)
 {
     const textcase cases[] = {
-        { "ring", 21 }, { "mod", 21 },  { "drive", 21 }, { "dist", 19 }, { "lp", 15 },   { "low", 15 },
-        { "high", 16 }, { "hp", 2 },    { "clip", 2 },    { "sc", 2 },    { "soft", 1 },  { "sat", 10 },
-        { "div", 11 },  { "xyz", 8 },   { "none", 0 },    { "q", 0 },     { "12", 12 },   { "30", 21 },
-        { "-5", 0 },    { "", 0 },      { "peak eq", 17 }, { "wet", 18 }, { "pan it", 14 }, { "gain", 13 },
-        { "fuzz", 8 },  { "fold", 6 },  { "asym", 4 },     { "heavy", 3 }, { "dc", 11 }, { "sd", 20 },    { "bit", 9 },
+        { "ring", 21 },
+        { "mod", 21 },
+        { "drive", 21 },
+        { "dist", 19 },
+        { "lp", 15 },
+        { "low", 15 },
+        { "high", 16 },
+        { "hp", 2 },
+        { "clip", 2 },
+        { "sc", 2 },
+        { "soft", 1 },
+        { "sat", 10 },
+        { "div", 11 },
+        { "xyz", 8 },
+        { "none", 0 },
+        { "q", 0 },
+        { "12", 12 },
+        { "30", 21 },
+        { "-5", 0 },
+        { "", 0 },
+        { "peak eq", 17 },
+        { "wet", 18 },
+        { "pan it", 14 },
+        { "gain", 13 },
+        { "fuzz", 8 },
+        { "fold", 6 },
+        { "asym", 4 },
+        { "heavy", 3 },
+        { "dc", 11 },
+        { "sd", 20 },
+        { "bit", 9 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (fromid (c.text), c.expected) << '"' << c.text << '"';
@@ -73,15 +105,29 @@ TEST (Conversions, QualityAndAbSwitches)
     EXPECT_EQ (toab (false, 0), "A");
 
     const std::pair<const char*, bool> quality[] = {
-        { "", true },    { "Low", false }, { "High", true }, { "LOW", false }, { "on", true },
-        { "off", false }, { "1", true },   { "0", false },   { "x", true },    { "w", false },
+        { "", true },
+        { "Low", false },
+        { "High", true },
+        { "LOW", false },
+        { "on", true },
+        { "off", false },
+        { "1", true },
+        { "0", false },
+        { "x", true },
+        { "w", false },
     };
     for (const auto& [text, expected] : quality)
         EXPECT_EQ (fromquality (text), expected) << '"' << text << '"';
 
     const std::pair<const char*, bool> ab[] = {
-        { "", false }, { "B", true }, { "a", false }, { "on", true }, { "off", false },
-        { "1", true }, { "0", false }, { "xyz", false },
+        { "", false },
+        { "B", true },
+        { "a", false },
+        { "on", true },
+        { "off", false },
+        { "1", true },
+        { "0", false },
+        { "xyz", false },
     };
     for (const auto& [text, expected] : ab)
         EXPECT_EQ (fromab (text), expected) << '"' << text << '"';

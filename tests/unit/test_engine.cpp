@@ -20,8 +20,8 @@ using command = zorvath::engine::command;
 // them for a slot in the chain.
 struct Engine
 {
-    explicit Engine (bool oversampling = false, int block = 256, int numchannels = 2)
-        : block (block), numchannels (numchannels)
+    explicit Engine (bool oversampling = false, int block = 256, int numchannels = 2) :
+        block (block), numchannels (numchannels)
     {
         e.params.oversampling = oversampling;
         e.samplerate = 48000;
@@ -59,9 +59,7 @@ struct Engine
         juce::AudioBuffer<float> b (numchannels, length);
         for (int c = 0; c < numchannels; ++c)
             for (int n = 0; n < length; ++n)
-                b.setSample (c, n,
-                             amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (n + offset) / 48000.0
-                                                           + c * 0.3));
+                b.setSample (c, n, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (n + offset) / 48000.0 + c * 0.3));
         return b;
     }
 

@@ -80,7 +80,8 @@ TEST_P (EveryType, SilenceNanChannelsAndNoAllocation)
                 for (int i = 0; i < 100; ++i) // half a second
                 {
                     b.clear();
-                    allocations += testsupport::allocationsduring ([&] { s.e.process (b, false); });
+                    allocations += testsupport::allocationsduring ([&]
+                                                                   { s.e.process (b, false); });
                     last = 0.0f;
                     for (int c = 0; c < channels; ++c)
                         last = juce::jmax (last, b.getMagnitude (c, 0, block));
@@ -110,7 +111,8 @@ TEST_P (EveryType, SilenceNanChannelsAndNoAllocation)
                             b.setSample (c, n, bad ? 0.0f : x);
                         }
                     const bool bypassed = i >= 25 && i < 32;
-                    allocations += testsupport::allocationsduring ([&] { burst.e.process (a, bypassed); });
+                    allocations += testsupport::allocationsduring ([&]
+                                                                   { burst.e.process (a, bypassed); });
                     clean.e.process (b, bypassed);
                     for (int c = 0; c < channels; ++c)
                         for (int n = 0; n < block; ++n)
@@ -124,10 +126,9 @@ TEST_P (EveryType, SilenceNanChannelsAndNoAllocation)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (Types, EveryType, testing::Range (1, (int) zorvath::numtypes),
-                          [] (const testing::TestParamInfo<int>& p) {
+INSTANTIATE_TEST_SUITE_P (Types, EveryType, testing::Range (1, (int) zorvath::numtypes), [] (const testing::TestParamInfo<int>& p)
+                          {
                               auto name = juce::String (zorvath::typeinfo (p.param).name).retainCharacters (
                                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-                              return name.toStdString();
-                          });
+                              return name.toStdString(); });
 } // namespace

@@ -85,7 +85,8 @@ parseresult parsearguments (const juce::StringArray& arguments)
     auto& opts = result.opts;
     juce::StringArray files;
 
-    const auto fail = [&result] (const juce::String& message) {
+    const auto fail = [&result] (const juce::String& message)
+    {
         result.code = exit_usage;
         result.error = message;
         return result;
@@ -218,48 +219,49 @@ juce::String usage()
              "                      into the current program\n"
              "  --state FILE        restores a saved plug-in state, as a host reopening a\n"
              "                      project does: the bytes Zorvath gave the host to keep\n"
-             "  --block N           host block size in samples, 1 to " + juce::String (maxblock) + " (default "
+             "  --block N           host block size in samples, 1 to "
+           + juce::String (maxblock) + " (default "
            + juce::String (defaultblock) + ")\n"
-             "  -h, --help          shows this text\n"
-             "\n"
-             "--state, --preset, --set and --quality are applied in command-line order, so\n"
-             "a later one wins: a --state replaces what it holds (every parameter, the\n"
-             "programs and which one is current), a --preset replaces the settings of the\n"
-             "current program (the one a --state before it chose), and a --set or --quality\n"
-             "after them changes one parameter on top; --quality high is the same as\n"
-             "--set oversampling=High. They are applied after the plug-in is prepared for\n"
-             "IN's sample rate, so --quality high and a state's quality also stand above\n"
-             "60 kHz, where a fresh instance otherwise starts without oversampling.\n"
-             "\n"
-             "Parameters (values 0 to 1 unless said otherwise):\n"
-             "  b0m0val ... b0m7val  module values of slots 1 to 8\n"
-             "  b0m0id ... b0m7id    module types by name:\n" + types +
-             "  b0gain, wet          output gain and dry/wet\n"
-             "  oversampling         High or Low\n"
-             "  ab                   A or B\n"
-             "  modulecount          1 to 8, the number of slots in the chain\n"
-             "\n"
-             "Preset text is the version (2), then for each of the 8 slots its value and\n"
-             "type number (a Peak slot, type 17, also its gain), then gain, dry/wet and the\n"
-             "module count. Preset text or a state the plug-in cannot read stops the render\n"
-             "with the plug-in's own \"Error loading saved data\" message.\n"
-             "\n"
-             "Examples:\n"
-             "  zorvath-render in.wav out.wav --set b0m0id=fold --set b0m0val=0.7 --quality low\n"
-             "  zorvath-render in.wav out.wav \\\n"
-             "      --preset 2,0.7,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,\n"
-             "  zorvath-render in.wav out.wav --state song.state --set wet=0.5\n"
-             "\n"
-             "Timing: OUT is time-aligned with IN and exactly as long. The plug-in first\n"
-             "runs on 10 ms of silence, so that its start-up fade and parameter glides are\n"
-             "over when IN begins. It then reports its latency (oversampling adds a few\n"
-             "samples); the renderer feeds that many zero samples after IN and drops as\n"
-             "many from the start of the output.\n"
-             "\n"
-             "Exit status: 0 done, 2 bad command line, 3 input or --state file missing or\n"
-             "unreadable (or a channel count the plug-in refuses), 4 unknown parameter ID or\n"
-             "bad value, or preset text or a state the plug-in refuses, 5 output cannot be\n"
-             "written.\n";
+                                           "  -h, --help          shows this text\n"
+                                           "\n"
+                                           "--state, --preset, --set and --quality are applied in command-line order, so\n"
+                                           "a later one wins: a --state replaces what it holds (every parameter, the\n"
+                                           "programs and which one is current), a --preset replaces the settings of the\n"
+                                           "current program (the one a --state before it chose), and a --set or --quality\n"
+                                           "after them changes one parameter on top; --quality high is the same as\n"
+                                           "--set oversampling=High. They are applied after the plug-in is prepared for\n"
+                                           "IN's sample rate, so --quality high and a state's quality also stand above\n"
+                                           "60 kHz, where a fresh instance otherwise starts without oversampling.\n"
+                                           "\n"
+                                           "Parameters (values 0 to 1 unless said otherwise):\n"
+                                           "  b0m0val ... b0m7val  module values of slots 1 to 8\n"
+                                           "  b0m0id ... b0m7id    module types by name:\n"
+           + types + "  b0gain, wet          output gain and dry/wet\n"
+                     "  oversampling         High or Low\n"
+                     "  ab                   A or B\n"
+                     "  modulecount          1 to 8, the number of slots in the chain\n"
+                     "\n"
+                     "Preset text is the version (2), then for each of the 8 slots its value and\n"
+                     "type number (a Peak slot, type 17, also its gain), then gain, dry/wet and the\n"
+                     "module count. Preset text or a state the plug-in cannot read stops the render\n"
+                     "with the plug-in's own \"Error loading saved data\" message.\n"
+                     "\n"
+                     "Examples:\n"
+                     "  zorvath-render in.wav out.wav --set b0m0id=fold --set b0m0val=0.7 --quality low\n"
+                     "  zorvath-render in.wav out.wav \\\n"
+                     "      --preset 2,0.7,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,\n"
+                     "  zorvath-render in.wav out.wav --state song.state --set wet=0.5\n"
+                     "\n"
+                     "Timing: OUT is time-aligned with IN and exactly as long. The plug-in first\n"
+                     "runs on 10 ms of silence, so that its start-up fade and parameter glides are\n"
+                     "over when IN begins. It then reports its latency (oversampling adds a few\n"
+                     "samples); the renderer feeds that many zero samples after IN and drops as\n"
+                     "many from the start of the output.\n"
+                     "\n"
+                     "Exit status: 0 done, 2 bad command line, 3 input or --state file missing or\n"
+                     "unreadable (or a channel count the plug-in refuses), 4 unknown parameter ID or\n"
+                     "bad value, or preset text or a state the plug-in refuses, 5 output cannot be\n"
+                     "written.\n";
 }
 
 //==============================================================================
@@ -348,9 +350,8 @@ outcome applypreset (TesselAudioProcessor& processor, const setting& s)
     if (! processor.is_valid_preset_string (text, ','))
         return failure (exit_parameter, what + presetproblem (text));
 
-    const auto error = loggederror (processor, [&] {
-        processor.set_preset (text, processor.getCurrentProgram(), ',', true);
-    });
+    const auto error = loggederror (processor, [&]
+                                    { processor.set_preset (text, processor.getCurrentProgram(), ',', true); });
     if (error.isNotEmpty())
         return failure (exit_parameter, what + error);
     return {};
@@ -373,9 +374,8 @@ outcome applystate (TesselAudioProcessor& processor, const setting& s)
     if (! file.loadFileAsData (blob))
         return failure (exit_input, "cannot read state " + what);
 
-    const auto error = loggederror (processor, [&] {
-        processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    });
+    const auto error = loggederror (processor, [&]
+                                    { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
     if (error.isNotEmpty())
         return failure (exit_parameter, "--state " + what + ": " + error);
     return {};
@@ -445,8 +445,8 @@ namespace
 // Reports 10, 20 ... 100 percent of the frames written.
 struct progressmeter
 {
-    progressmeter (const reporter& report, juce::int64 total, bool wanted)
-        : report (report), total (total), active (wanted && report.progress && total > 0)
+    progressmeter (const reporter& report, juce::int64 total, bool wanted) :
+        report (report), total (total), active (wanted && report.progress && total > 0)
     {
     }
 
@@ -482,8 +482,7 @@ outcome renderfile (const options& opts, const reporter& report)
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (infile));
     if (reader == nullptr)
-        return failure (exit_input, "cannot read " + quoted (opts.input)
-                                        + ": not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged");
+        return failure (exit_input, "cannot read " + quoted (opts.input) + ": not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged");
 
     const int channels = (int) reader->numChannels;
     const double rate = reader->sampleRate;
@@ -498,8 +497,7 @@ outcome renderfile (const options& opts, const reporter& report)
     buses.inputBuses.add (layout);
     buses.outputBuses.add (layout);
     if (layout.isDisabled() || ! processor->setBusesLayout (buses))
-        return failure (exit_input, quoted (opts.input) + " has " + juce::String (channels)
-                                        + " channels, a layout Zorvath does not accept");
+        return failure (exit_input, quoted (opts.input) + " has " + juce::String (channels) + " channels, a layout Zorvath does not accept");
 
     processor->setNonRealtime (true);
     processor->setRateAndBufferSizeDetails (rate, opts.block);
@@ -518,17 +516,14 @@ outcome renderfile (const options& opts, const reporter& report)
     if (outfile.isDirectory())
         return failure (exit_output, "cannot write " + quoted (opts.output) + ": it is a folder");
     if (! outfile.getParentDirectory().isDirectory())
-        return failure (exit_output, "cannot write " + quoted (opts.output) + ": folder "
-                                         + quoted (outfile.getParentDirectory().getFullPathName())
-                                         + " does not exist");
+        return failure (exit_output, "cannot write " + quoted (opts.output) + ": folder " + quoted (outfile.getParentDirectory().getFullPathName()) + " does not exist");
     if (! outfile.hasFileExtension ("wav") && report.note)
         report.note ("writing WAV data to " + quoted (opts.output));
 
     juce::TemporaryFile temporary (outfile);
     auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
     if (! stream->openedOk())
-        return failure (exit_output, "cannot write " + quoted (opts.output) + ": "
-                                         + stream->getStatus().getErrorMessage());
+        return failure (exit_output, "cannot write " + quoted (opts.output) + ": " + stream->getStatus().getErrorMessage());
 
     // 32 bits makes JUCE's WAV writer store IEEE float samples, so nothing the
     // plug-in produces is clipped or dithered on the way out.
@@ -536,9 +531,7 @@ outcome renderfile (const options& opts, const reporter& report)
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
     if (writer == nullptr)
-        return failure (exit_output, "cannot write " + quoted (opts.output) + ": WAV cannot hold "
-                                         + juce::String (channels) + " channels at " + juce::String (rate)
-                                         + " Hz");
+        return failure (exit_output, "cannot write " + quoted (opts.output) + ": WAV cannot hold " + juce::String (channels) + " channels at " + juce::String (rate) + " Hz");
     stream.release(); // the writer owns it now
 
     // Rendering -------------------------------------------------------------
@@ -574,8 +567,7 @@ outcome renderfile (const options& opts, const reporter& report)
 
         const int fromfile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, length - position);
         if (fromfile > 0 && ! reader->read (&buffer, 0, fromfile, position, true, true))
-            return failure (exit_input, "cannot read " + quoted (opts.input) + " at sample "
-                                            + juce::String (position));
+            return failure (exit_input, "cannot read " + quoted (opts.input) + " at sample " + juce::String (position));
 
         processor->processBlock (buffer, midi);
         position += n;
@@ -585,8 +577,7 @@ outcome renderfile (const options& opts, const reporter& report)
         if (n > drop)
         {
             if (! writer->writeFromAudioSampleBuffer (buffer, drop, n - drop))
-                return failure (exit_output, "cannot write " + quoted (opts.output) + ": writing failed"
-                                                 + " (disk full?)");
+                return failure (exit_output, "cannot write " + quoted (opts.output) + ": writing failed" + " (disk full?)");
             written += n - drop;
             meter.update (written);
         }
@@ -622,10 +613,12 @@ int run (const juce::StringArray& arguments, std::ostream& out, std::ostream& er
     }
 
     reporter report;
-    report.note = [&err] (const juce::String& text) { err << "zorvath-render: " << text << "\n"; };
+    report.note = [&err] (const juce::String& text)
+    { err << "zorvath-render: " << text << "\n"; };
     const auto name = parsed.opts.input;
     bool lineopen = false; // a progress line waiting for its end
-    report.progress = [&err, &lineopen, interactive, name] (int percent) {
+    report.progress = [&err, &lineopen, interactive, name] (int percent)
+    {
         if (interactive)
         {
             lineopen = percent < 100;

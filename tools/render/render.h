@@ -24,10 +24,10 @@ namespace zorvath::render
 enum exitcode : int
 {
     exit_ok = 0,
-    exit_usage = 2,     // bad command line, including --block and --quality values
-    exit_input = 3,     // input or --state file missing or unreadable, or a channel count the plug-in refuses
+    exit_usage = 2, // bad command line, including --block and --quality values
+    exit_input = 3, // input or --state file missing or unreadable, or a channel count the plug-in refuses
     exit_parameter = 4, // unknown parameter ID, a value that is not one, or preset text or a state the plug-in refuses
-    exit_output = 5     // output cannot be written
+    exit_output = 5 // output cannot be written
 };
 
 constexpr int defaultblock = 512;
@@ -88,9 +88,9 @@ constexpr double progressseconds = 10.0;
 struct outcome
 {
     int code = exit_ok;
-    juce::String error;   // names the offending file or parameter
+    juce::String error; // names the offending file or parameter
     juce::int64 frames = 0; // frames written
-    int latency = 0;      // samples the output was shifted by
+    int latency = 0; // samples the output was shifted by
 };
 
 // Applies the settings in order: parameters through their own text
@@ -98,8 +98,7 @@ struct outcome
 // restores them. Stops at the first unknown ID, bad value, or preset text or
 // state the plug-in refuses (exit_parameter), or at a state file that cannot
 // be read (exit_input).
-outcome applysettings (TesselAudioProcessor& processor, const std::vector<setting>& settings,
-                       const reporter& report = {});
+outcome applysettings (TesselAudioProcessor& processor, const std::vector<setting>& settings, const reporter& report = {});
 
 outcome renderfile (const options& opts, const reporter& report = {});
 

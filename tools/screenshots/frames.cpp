@@ -25,7 +25,8 @@ void prepare_display()
     XSetErrorHandler (quietxerrors);
 }
 
-openeditor::openeditor (TesselAudioProcessor& p) : processor (p)
+openeditor::openeditor (TesselAudioProcessor& p) :
+    processor (p)
 {
     zorvath::registereditor();
     editor.reset (dynamic_cast<TesselAudioProcessorEditor*> (p.createEditor()));
@@ -90,7 +91,8 @@ juce::Image openeditor::readframe (int milliseconds)
 {
     std::atomic<bool> done { false };
     juce::Image image;
-    editor->afterframe = [&] {
+    editor->afterframe = [&]
+    {
         if (done.load())
             return;
         GLint viewport[4];
@@ -131,8 +133,7 @@ juce::Image openeditor::readframe (int milliseconds)
     return done.load() ? image : juce::Image();
 }
 
-void setslot (const TesselAudioProcessorEditor& editor, ::editorpreset& preset, int k, int type, float value,
-              float value2)
+void setslot (const TesselAudioProcessorEditor& editor, ::editorpreset& preset, int k, int type, float value, float value2)
 {
     auto& slot = preset.slots[k];
     slot.id = juce::jlimit (0, zorvath::maxtype, type);

@@ -52,8 +52,7 @@ private:
 // Puts module type `type` into slot k of a preset mirror with its pieces at
 // rest on `value` (and `value2` on the second axis), as choosing the type
 // from the list does.
-void setslot (const TesselAudioProcessorEditor& editor, ::editorpreset& preset, int k, int type, float value,
-              float value2 = 0.5f);
+void setslot (const TesselAudioProcessorEditor& editor, ::editorpreset& preset, int k, int type, float value, float value2 = 0.5f);
 
 // Sets the module count through its parameter, as the host or the menu
 // would; the window follows at the next capture.

@@ -65,101 +65,134 @@ std::vector<scene> scenes()
 {
     std::vector<scene> list;
     list.push_back ({ "default", "a fresh instance: four empty slots", 4, 1.0, [] (TesselAudioProcessorEditor&) {} });
-    list.push_back ({ "showcase", "Soft Clip, Low Pass, Peak and an empty slot", 4, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { showcase (e, p); });
-                     } });
-    list.push_back ({ "types-1", "types 1 to 8", 8, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { typerun (e, p, { 1, 2, 3, 4, 5, 6, 7, 8 }); });
-                     } });
-    list.push_back ({ "types-2", "types 9 to 16", 8, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { typerun (e, p, { 9, 10, 11, 12, 13, 14, 15, 16 }); });
-                     } });
-    list.push_back ({ "types-3", "types 17 to 21 and Off", 6, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { typerun (e, p, { 17, 18, 19, 20, 21, 0 }); });
-                     } });
-    list.push_back ({ "list-open", "the type list fully open, row 5 hovered", 4, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { showcase (e, p); });
-                         e.selector_open = true;
-                         e.selector_amount = e.selector_eased = 1.0f;
-                         e.hover = 5;
-                         e.hover_column = 0;
-                     } });
-    list.push_back ({ "list-half", "the type list half open", 4, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { showcase (e, p); });
-                         e.selector_open = true;
-                         e.selector_amount = 0.5f;
-                         e.selector_eased = easecubic (0.5f);
-                     } });
-    list.push_back ({ "list-scrolled", "the type list open and scrolled to its end", 4, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { showcase (e, p); });
-                         e.selector_open = true;
-                         e.selector_amount = e.selector_eased = 1.0f;
-                         e.list_scroll = e.list_scroll_target = 1.0f;
-                     } });
-    list.push_back ({ "list-open-8", "the type list open with eight slots: the whole list fits", 8, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { typerun (e, p, { 1, 2, 3, 4, 5, 6, 7, 8 }); });
-                         e.selector_open = true;
-                         e.selector_amount = e.selector_eased = 1.0f;
-                     } });
-    list.push_back ({ "preset-fade", "half-way through a preset switch", 4, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { showcase (e, p); });
-                         typerun (e, e.editorpreset, { 9, 12, 21, 3 });
-                         e.editorpreset.wet = 0.3f;
-                         e.editorpreset.gain = 0.2f;
-                         e.preset_fade = 0.5f;
-                         e.preset_fade_eased = easecubic (0.5f);
-                     } });
-    list.push_back ({ "lifted", "the top module lifted and dragged over the second slot", 4, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { showcase (e, p); });
-                         const int n = 4;
-                         e.module_drag = true;
-                         e.drag_from = e.drag_origin = 0;
-                         e.drag_to = 1;
-                         e.drag_grab[0] = 30.0f;
-                         e.drag_grab[1] = 40.0f;
-                         // The pointer is over slot 1; the module lags a
-                         // little above it, so it tilts.
-                         e.drag_pos[0] = zorvath::layout::liftleft + 30.0f + 20.0f;
-                         e.drag_pos[1] = zorvath::layout::facebottom (n, 1) + 40.0f - 10.0f;
-                         e.drag_smooth[0] = e.drag_pos[0] - 4.0f;
-                         e.drag_smooth[1] = e.drag_pos[1] + 12.0f;
-                         e.drag_smooth[2] = 0.12f;
-                         e.drag_smooth[3] = 1.0f;
-                         e.drag_lift = 1.0f;
-                     } });
-    list.push_back ({ "count-1", "module count 1", 1, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { setslot (e, p, 0, 9, 0.4f); });
-                     } });
-    list.push_back ({ "count-8", "module count 8", 8, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { typerun (e, p, { 11, 1, 8, 15, 0, 17, 13, 18 }); });
-                     } });
-    list.push_back ({ "scale-1.5", "UI scale 1.5", 4, 1.5, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { showcase (e, p); });
-                     } });
-    list.push_back ({ "b-quality-off", "preset B live, quality off", 4, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { showcase (e, p); });
-                         e.ab = true;
-                         e.oversampling = false;
-                     } });
-    list.push_back ({ "hover", "slot 0's name hovered, the badge shine mid-sweep", 4, 1.0,
-                      [] (auto& e) {
-                          pictureof (e, [&] (auto& p) { showcase (e, p); });
+    list.push_back ({ "showcase", "Soft Clip, Low Pass, Peak and an empty slot", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                      } });
+    list.push_back ({ "types-1", "types 1 to 8", 8, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { typerun (e, p, { 1, 2, 3, 4, 5, 6, 7, 8 }); });
+                      } });
+    list.push_back ({ "types-2", "types 9 to 16", 8, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { typerun (e, p, { 9, 10, 11, 12, 13, 14, 15, 16 }); });
+                      } });
+    list.push_back ({ "types-3", "types 17 to 21 and Off", 6, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { typerun (e, p, { 17, 18, 19, 20, 21, 0 }); });
+                      } });
+    list.push_back ({ "list-open", "the type list fully open, row 5 hovered", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                          e.selector_open = true;
+                          e.selector_amount = e.selector_eased = 1.0f;
+                          e.hover = 5;
+                          e.hover_column = 0;
+                      } });
+    list.push_back ({ "list-half", "the type list half open", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                          e.selector_open = true;
+                          e.selector_amount = 0.5f;
+                          e.selector_eased = easecubic (0.5f);
+                      } });
+    list.push_back ({ "list-scrolled", "the type list open and scrolled to its end", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                          e.selector_open = true;
+                          e.selector_amount = e.selector_eased = 1.0f;
+                          e.list_scroll = e.list_scroll_target = 1.0f;
+                      } });
+    list.push_back ({ "list-open-8", "the type list open with eight slots: the whole list fits", 8, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { typerun (e, p, { 1, 2, 3, 4, 5, 6, 7, 8 }); });
+                          e.selector_open = true;
+                          e.selector_amount = e.selector_eased = 1.0f;
+                      } });
+    list.push_back ({ "preset-fade", "half-way through a preset switch", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                          typerun (e, e.editorpreset, { 9, 12, 21, 3 });
+                          e.editorpreset.wet = 0.3f;
+                          e.editorpreset.gain = 0.2f;
+                          e.preset_fade = 0.5f;
+                          e.preset_fade_eased = easecubic (0.5f);
+                      } });
+    list.push_back ({ "lifted", "the top module lifted and dragged over the second slot", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                          const int n = 4;
+                          e.module_drag = true;
+                          e.drag_from = e.drag_origin = 0;
+                          e.drag_to = 1;
+                          e.drag_grab[0] = 30.0f;
+                          e.drag_grab[1] = 40.0f;
+                          // The pointer is over slot 1; the module lags a
+                          // little above it, so it tilts.
+                          e.drag_pos[0] = zorvath::layout::liftleft + 30.0f + 20.0f;
+                          e.drag_pos[1] = zorvath::layout::facebottom (n, 1) + 40.0f - 10.0f;
+                          e.drag_smooth[0] = e.drag_pos[0] - 4.0f;
+                          e.drag_smooth[1] = e.drag_pos[1] + 12.0f;
+                          e.drag_smooth[2] = 0.12f;
+                          e.drag_smooth[3] = 1.0f;
+                          e.drag_lift = 1.0f;
+                      } });
+    list.push_back ({ "count-1", "module count 1", 1, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { setslot (e, p, 0, 9, 0.4f); });
+                      } });
+    list.push_back ({ "count-8", "module count 8", 8, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { typerun (e, p, { 11, 1, 8, 15, 0, 17, 13, 18 }); });
+                      } });
+    list.push_back ({ "scale-1.5", "UI scale 1.5", 4, 1.5, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                      } });
+    list.push_back ({ "b-quality-off", "preset B live, quality off", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                          e.ab = true;
+                          e.oversampling = false;
+                      } });
+    list.push_back ({ "hover", "slot 0's name hovered, the badge shine mid-sweep", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
                           e.hover = 0;
                           e.hover_column = -1;
                           e.hover_adjustable = false;
                           e.logo_anim = 0.1f;
                       } });
-    list.push_back ({ "hover-ab", "the A/B letter hovered", 4, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { showcase (e, p); });
-                         e.hover = zorvath::hoverid::ab;
-                     } });
-    list.push_back ({ "silent", "gain at 0: background desaturated, faces grey", 4, 1.0, [] (auto& e) {
-                         pictureof (e, [&] (auto& p) { showcase (e, p); });
-                         e.editorpreset.gain = e.previous_preset.gain = 0.0f;
-                         e.silent = true;
-                         e.band_audible = e.band_audible_eased = 0.0f;
-                         e.band_active = e.band_active_eased = 0.0f;
-                     } });
+    list.push_back ({ "hover-ab", "the A/B letter hovered", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                          e.hover = zorvath::hoverid::ab;
+                      } });
+    list.push_back ({ "silent", "gain at 0: background desaturated, faces grey", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                          e.editorpreset.gain = e.previous_preset.gain = 0.0f;
+                          e.silent = true;
+                          e.band_audible = e.band_audible_eased = 0.0f;
+                          e.band_active = e.band_active_eased = 0.0f;
+                      } });
     return list;
 }
 
