@@ -231,18 +231,21 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 //   change with no editor open) as a snapshot and sends that snapshot with
 //   the next block, after any edits the host made in between, which the
 //   host then undoes.
-// So after such a load the next block re-announces every current value.
-// It runs on the audio thread inside the wrapper's process call, after the
+// So after such a load the next blocks re-announce every current value.
+// They run on the audio thread inside the wrapper's process call, after the
 // host's own changes were applied and before the wrapper reports to the
 // host: the snapshot is replaced by the current values (host edits
-// included) and the dropped values go out. The parameter tree does not
-// call the routing for unchanged values, so nothing but the host hears it.
-// Like JUCE's own automation on that thread, it takes each parameter's
-// listener lock briefly; only the block after such a load does this.
+// included) and the dropped values go out. Two blocks, not one: a host may
+// run the plug-in once with a scratch output buffer to measure its latency
+// (Ardour does, after instantiating and after restoring a state), and what
+// that run reports is lost. The parameter tree does not call the routing
+// for unchanged values, so nothing but the host hears it. Like JUCE's own
+// automation on that thread, it takes each parameter's listener lock
+// briefly; only the blocks after such a load do this.
 void TesselAudioProcessor::requestannounce() noexcept
 {
     if (wrapperType == wrapperType_LV2 || wrapperType == wrapperType_VST3)
-        announcepending.store (true, std::memory_order_release);
+        announcepending.store (2, std::memory_order_release);
 }
 
 void TesselAudioProcessor::announceparameters()
@@ -454,8 +457,12 @@ void TesselAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
     for (int c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
         buffer.clear (c, 0, numsamples);
 
-    if (announcepending.exchange (false, std::memory_order_acquire))
-        announceparameters();
+    for (int left = announcepending.load (std::memory_order_acquire); left > 0;)
+        if (announcepending.compare_exchange_weak (left, left - 1, std::memory_order_acq_rel))
+        {
+            announceparameters();
+            break;
+        }
 
     engine.process (buffer, bypassed);
 }

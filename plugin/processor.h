@@ -129,10 +129,10 @@ public:
     std::atomic<bool> latencyreporting { false };
 
     // Re-announcing every parameter value to the host's wrapper, at the
-    // next block (see processor.cpp for why).
+    // next two blocks (see processor.cpp for why).
     void requestannounce() noexcept;
     void announceparameters();
-    std::atomic<bool> announcepending { false };
+    std::atomic<int> announcepending { 0 };
 
 private:
     void process (juce::AudioBuffer<float>& buffer, bool bypassed);

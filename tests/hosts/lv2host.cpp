@@ -173,14 +173,21 @@ public:
     }
 
     // Runs cycles of silence, reading what the plug-in reports after each.
-    void run (int cycles = 1)
+    void run (int cycles = 1) { run (cycles, atomout.size()); }
+
+    // One run the way some hosts measure latency after instantiating or
+    // restoring: the output port offers only a few bytes, and whatever the
+    // plug-in reports there is lost.
+    void proberun() { run (1, sizeof (LV2_Atom) + 8); }
+
+    void run (int cycles, size_t outcapacity)
     {
         for (int i = 0; i < cycles; ++i)
         {
             lv2_atom_forge_pop (&forge, &sequenceframe);
             auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomout.data());
             out->atom.type = ids.map (LV2_ATOM__Chunk);
-            out->atom.size = (uint32_t) atomout.size() - sizeof (LV2_Atom);
+            out->atom.size = (uint32_t) (outcapacity - sizeof (LV2_Atom));
             lilv_instance_run (inst, block);
             readmessages();
             beginmessages();
@@ -309,7 +316,9 @@ TEST (Lv2Host, FreshInstanceShowsEveryTrueValue)
     {
         instance i (wd, rate);
         ASSERT_TRUE (i.valid());
-        i.run (3);
+        i.proberun();
+        EXPECT_TRUE (i.shown.empty());
+        i.run (1);
         EXPECT_EQ (i.shown.size(), 21u) << rate;
         expectshown (i, freshvalues (rate > 60000.0), rate > 60000.0 ? "fresh at 96 kHz" : "fresh at 48 kHz");
         EXPECT_EQ (i.latency(), rate > 60000.0 ? 0u : 4u) << rate;
@@ -377,7 +386,8 @@ TEST (Lv2Host, ProgramsAndRestoredStatesShowTheirValues)
     ASSERT_TRUE (restored.valid());
     restored.run (2);
     restored.restore (saved);
-    restored.run (2);
+    restored.proberun();
+    restored.run (1);
     auto expected = freshvalues (false);
     expected["b0m2id"] = 6.0f;
     expected["b0m2val"] = 0.75f;

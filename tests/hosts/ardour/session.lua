@@ -49,8 +49,9 @@ local function expected_parameters (rate)
 	end
 	list[#list + 1] = { name = "Gain", id = "b0gain", default = 0.5 }
 	list[#list + 1] = { name = "Wet", id = "wet", default = 1 }
+	-- `declared` is the default the plug-in declares, where it differs.
 	if rate > 60000 then
-		list[#list + 1] = { name = "Quality", id = "oversampling", default = 0, text = "Low" }
+		list[#list + 1] = { name = "Quality", id = "oversampling", default = 0, declared = 1, text = "Low" }
 	else
 		list[#list + 1] = { name = "Quality", id = "oversampling", default = 1, text = "High" }
 	end
@@ -215,21 +216,53 @@ local function without_wrapper_controls (params, report)
 	return own
 end
 
+-- Ardour 7.3 shows an LV2 property only as the host last set it: what the
+-- plug-in reports (patch:Set) goes into a store only its GUI reads, and a
+-- new or reloaded property control starts empty, reading 0, whatever the
+-- plug-in sends (seen in libardour's code and with a probe plug-in). So for
+-- the LV2 the defaults are checked as Ardour read them from the bundle, and
+-- the values its controls hold are reported, not checked; what the plug-in
+-- itself reports to an LV2 host is checked by tests/hosts/lv2host.cpp.
+local function shows_plugin_values (p)
+	return p.kind ~= "property"
+end
+
 local function check_values (params, expected, tag, want)
-	local bad = {}
+	local bad, reported, declared = {}, {}, 0
 	for i, e in ipairs (expected) do
 		local p = params[i]
 		if p and p.name == e.name then
-			local target = to_host (p, want (e))
 			local v = p.ac:get_value ()
-			if not close_to (p, v, target) then
-				bad[#bad + 1] = string.format ("%s=%s (want %s)", e.name, fmt (v), fmt (target))
+			if shows_plugin_values (p) then
+				local target = to_host (p, want (e))
+				if not close_to (p, v, target) then
+					bad[#bad + 1] = string.format ("%s=%s (want %s)", e.name, fmt (v), fmt (target))
+				end
+			else
+				reported[#reported + 1] = string.format ("%s=%s", e.name, fmt (v))
+				if tag == "defaults" then
+					local target = to_host (p, e.declared or e.default)
+					declared = declared + 1
+					if not close_to (p, p.desc.normal, target) then
+						bad[#bad + 1] = string.format ("%s declared default %s (want %s)", e.name, fmt (p.desc.normal), fmt (target))
+					end
+				end
 			end
 		else
 			bad[#bad + 1] = e.name .. " missing"
 		end
 	end
-	return check (tag, #bad == 0, #bad == 0 and "all " .. #expected .. " as expected" or table.concat (bad, "; "))
+	if #reported > 0 then
+		say ("REPORT", tag .. ": Ardour 7.3 keeps no plug-in-reported value in an LV2 property control; it holds "
+		               .. table.concat (reported, ", "))
+	end
+	if #reported > 0 and tag ~= "defaults" then
+		return check (tag, #bad == 0, #bad == 0 and "nothing Ardour can show for LV2 properties (reported above)"
+		                                      or table.concat (bad, "; "))
+	end
+	local what = declared > 0 and ("all " .. #expected .. " declared defaults as Ardour read them from the bundle")
+	                          or ("all " .. #expected .. " as expected")
+	return check (tag, #bad == 0, #bad == 0 and what or table.concat (bad, "; "))
 end
 
 local function latency (pi)
