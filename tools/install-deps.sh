@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # toolchain and build
     cmake g++ make pkg-config ccache
+    # one source format, checked by a test (tools/format.sh)
+    clang-format
     # JUCE from Debian (modules, CMake config and juceaide)
     juce-modules-source juce-tools
     # codecs JUCE's audio formats link against (Debian unbundles them)

@@ -26,7 +26,7 @@ cmake --build "$fuzz" --target fuzz_state fuzz_preset -j"$jobs"
 
 build=${ZORVATH_TEST_BUILD_DIR:-build-tests}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVATH_BUILD_TESTS=ON \
-      -DZORVATH_TSAN_STRESS="$(pwd)/$tsan/tests/test_stress" \
+      -DZORVATH_TSAN_STRESS="$(pwd)/$tsan/tests/plugin/test_stress" \
       -DZORVATH_FUZZ_STATE="$(pwd)/$fuzz/tests/fuzz/fuzz_state" \
       -DZORVATH_FUZZ_PRESET="$(pwd)/$fuzz/tests/fuzz/fuzz_preset"
 cmake --build "$build" -j"$jobs"
