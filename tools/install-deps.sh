@@ -18,6 +18,9 @@ packages=(
     libgtest-dev libbenchmark-dev
     # editor and standalone tests run under a virtual display
     xvfb xauth
+    # the user's guide's pictures, drawn from the engine's measurements
+    # (tools/guide/plot.py)
+    python3-matplotlib
     # LV2 bundle validation, and lilv for our own LV2 host
     lv2-dev sordi liblilv-dev
     # a real DAW for the host tests: Ardour 7 and its headless Lua
