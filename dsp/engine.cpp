@@ -74,12 +74,8 @@ bool engine::reset()
 
     prepared = true;
 
-    upsampledchannels.resize ((size_t) ch);
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        (size_t) ch, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing ((size_t) bs);
-    oversampler->setUsingIntegerLatency (true);
-    latency = (int) oversampler->getLatencyInSamples();
+    oversampler.prepare (ch, bs);
+    latency = oversampler.latency();
 
     // Room for the longest block at the doubled rate, so that the per-block
     // copies never reallocate.
@@ -113,9 +109,9 @@ void engine::applyoversampling (bool on)
     const int ch = channels.load();
     if (on)
     {
-        if (ch < 1 || oversampler == nullptr)
+        if (ch < 1 || oversampler.numchannels() != ch)
             return;
-        oversampler->reset();
+        oversampler.reset();
     }
     dsposampling = on;
 

@@ -22,6 +22,7 @@
 // * After preparation nothing here allocates, locks or waits.
 
 #include "dsp/bypassfade.h"
+#include "dsp/oversampler.h"
 #include "framework/dc_filter.h"
 #include "framework/lockfree_queue.h"
 #include "state/records.h"
@@ -165,9 +166,7 @@ public:
     void outputstage (int total, bool dcflag);
 
     // DSP state.
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    juce::AudioBuffer<float> upsampledview;
-    std::vector<float*> upsampledchannels;
+    oversampler2x oversampler;
     dc_filter dcfilter { 44100, 2 };
     bool dcactive = false;
     juce::AudioBuffer<float> drybuffer;

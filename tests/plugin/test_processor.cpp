@@ -162,13 +162,13 @@ TEST (Lifecycle, PrepareStoresTruncatedRateAndBuildsForTheLayout)
     // The layout's channel count is known: everything is built, and the
     // latency is reported before any audio.
     EXPECT_TRUE (p.engine.prepared.load());
-    ASSERT_NE (p.engine.oversampler, nullptr);
+    EXPECT_EQ (p.engine.oversampler.numchannels(), 2);
     EXPECT_GT (p.getLatencySamples(), 0);
 
     processblocks (p, 2, 512);
     EXPECT_TRUE (p.engine.prepared.load());
     EXPECT_EQ (p.engine.channels.load(), 2);
-    ASSERT_NE (p.engine.oversampler, nullptr);
+    EXPECT_EQ (p.engine.oversampler.numchannels(), 2);
     EXPECT_EQ (p.engine.peakfilters.size(), 16u);
     EXPECT_EQ (p.engine.holdvalues.size(), 16u);
     EXPECT_EQ (p.engine.lastwet.size(), 2u);
@@ -182,7 +182,10 @@ TEST (Lifecycle, LatencyFollowsTheOversamplingSwitch)
     processblocks (p, 2, 256);
     const int latency = p.getLatencySamples();
     EXPECT_GT (latency, 0);
-    EXPECT_EQ ((float) latency, p.engine.oversampler->getLatencyInSamples());
+    // What JUCE's own 2x polyphase IIR reports with integer latency.
+    juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    reference.initProcessing (256);
+    EXPECT_EQ ((float) latency, reference.getLatencyInSamples());
 
     p.setparameter ("oversampling", 0.0f);
     EXPECT_EQ (p.getLatencySamples(), 0);
@@ -235,7 +238,7 @@ TEST (Lifecycle, ChannelChangeRebuildsBeforeTheBlock)
     EXPECT_EQ (p.engine.channels.load(), 1);
     EXPECT_EQ (p.engine.peakfilters.size(), 8u);
     EXPECT_EQ (p.engine.lastwet.size(), 1u);
-    EXPECT_EQ (p.engine.upsampledchannels.size(), 1u);
+    EXPECT_EQ (p.engine.oversampler.numchannels(), 1);
 }
 
 TEST (Lifecycle, PrepareFollowsALayoutChange)

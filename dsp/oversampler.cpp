@@ -1,0 +1,222 @@
+#include "dsp/oversampler.h"
+
+#include <cmath>
+
+namespace zorvath
+{
+namespace
+{
+// JUCE's maximum-quality settings for a single 2x stage.
+constexpr float uptransition = 0.10f * 0.5f, upstopband = -90.0f;
+constexpr float downtransition = 0.12f * 0.5f, downstopband = -75.0f;
+
+// What JUCE_SNAP_TO_ZERO does to each filter state after every call.
+inline void snap (float& x) noexcept
+{
+    if (! (x < -1.0e-8f || x > 1.0e-8f))
+        x = 0.0f;
+}
+} // namespace
+
+void oversampler2x::cascade::design (float transitionwidth, float stopbanddb)
+{
+    // The same design call, and the same coefficients taken from it, as
+    // JUCE's polyphase stage: every first-order section of the direct path,
+    // and of the delayed path all but its leading pure delay, which the
+    // interleaving of the two paths realises.
+    auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionwidth, stopbanddb);
+    const int direct = structure.directPath.size();
+    const int delayed = structure.delayedPath.size() - 1;
+    // JUCE splits its coefficient list as numStages / 2 delayed stages and
+    // the rest direct; the lanes below rely on the two paths being that
+    // long.
+    jassert (direct == delayed || direct == delayed + 1);
+    jassert (direct <= maxstages);
+    stages = juce::jmin (direct, maxstages);
+    for (int k = 0; k < stages; ++k)
+    {
+        const float a = structure.directPath.getObjectPointer (k)->coefficients[0];
+        const bool hasdelayed = k < delayed;
+        const float b = hasdelayed ? structure.delayedPath.getObjectPointer (k + 1)->coefficients[0] : 0.0f;
+        alpha[(size_t) k] = vec { a, b, a, b };
+        const int m = hasdelayed ? -1 : 0;
+        active[(size_t) k] = mask { -1, m, -1, m };
+    }
+}
+
+void oversampler2x::prepare (int numchannels, int maxblock)
+{
+    channels = juce::jmax (1, numchannels);
+    groups = (channels + 1) / 2;
+    upfilters.design (uptransition, upstopband);
+    downfilters.design (downtransition, downstopband);
+    upstate.assign ((size_t) groups, {});
+    downstate.assign ((size_t) groups, {});
+    pathdelay.assign ((size_t) channels, 0.0f);
+    thiranlast.assign ((size_t) channels, 0.0f);
+    thiranhistory.assign ((size_t) channels, {});
+
+    // The latency and the fractional delay that rounds it up to whole
+    // samples, derived as JUCE derives them (in float) from its own
+    // figure for the uncompensated latency.
+    juce::dsp::Oversampling<float> reference ((size_t) channels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    const float uncompensated = reference.getLatencyInSamples();
+    float fractionaldelay = 1.0f - (uncompensated - std::floor (uncompensated));
+    if (fractionaldelay == 1.0f)
+        fractionaldelay = 0.0f;
+    else if (fractionaldelay < 0.618f)
+        fractionaldelay += 1.0f;
+    integerlatency = (int) (uncompensated + fractionaldelay);
+
+    // juce::dsp::DelayLine<float, Thiran>::setDelay for that delay.
+    fractional = fractionaldelay > 0.0f;
+    delayint = (int) std::floor (fractionaldelay);
+    delayfrac = fractionaldelay - (float) delayint;
+    if (delayfrac < 0.618f && delayint >= 1)
+    {
+        delayfrac++;
+        delayint--;
+    }
+    thiranalpha = (1 - delayfrac) / (1 + delayfrac);
+    // The history below holds four samples.
+    jassert (delayint + 1 < 4);
+
+    buffer.setSize (channels, 2 * juce::jmax (1, maxblock), false, true, false);
+    channelpointers.resize ((size_t) channels);
+    for (int c = 0; c < channels; ++c)
+        channelpointers[(size_t) c] = buffer.getWritePointer (c);
+    reset();
+}
+
+void oversampler2x::reset() noexcept
+{
+    for (auto& g : upstate)
+        g.fill (vec {});
+    for (auto& g : downstate)
+        g.fill (vec {});
+    std::fill (pathdelay.begin(), pathdelay.end(), 0.0f);
+    std::fill (thiranlast.begin(), thiranlast.end(), 0.0f);
+    for (auto& h : thiranhistory)
+        h.fill (0.0f);
+    thiranpos = 0;
+    buffer.clear();
+}
+
+void oversampler2x::up (const float* const* in, int start, int n) noexcept
+{
+    const int S = upfilters.stages;
+    const auto& alpha = upfilters.alpha;
+    const auto& active = upfilters.active;
+
+    for (int g = 0; g < groups; ++g)
+    {
+        const int c0 = 2 * g, c1 = juce::jmin (2 * g + 1, channels - 1);
+        const float* x0 = in[c0] + start;
+        const float* x1 = in[c1] + start;
+        float* y0 = channelpointers[(size_t) c0];
+        float* y1 = channelpointers[(size_t) c1];
+        const bool pair = c1 != c0;
+
+        // The states in locals, so they stay in registers across samples.
+        std::array<vec, maxstages> s = upstate[(size_t) g];
+        for (int i = 0; i < n; ++i)
+        {
+            // Both paths of a channel start from the same input sample.
+            vec x { x0[i], x0[i], x1[i], x1[i] };
+            for (int k = 0; k < S; ++k)
+            {
+                const vec a = alpha[(size_t) k];
+                const vec o = a * x + s[(size_t) k];
+                s[(size_t) k] = x - a * o;
+                x = active[(size_t) k] ? o : x;
+            }
+            // The direct path gives the even output sample, the delayed
+            // path the odd one.
+            y0[2 * i] = x[0];
+            y0[2 * i + 1] = x[1];
+            if (pair)
+            {
+                y1[2 * i] = x[2];
+                y1[2 * i + 1] = x[3];
+            }
+        }
+        for (int k = 0; k < S; ++k)
+            for (int lane = 0; lane < 4; ++lane)
+                snap (s[(size_t) k][lane]);
+        upstate[(size_t) g] = s;
+    }
+}
+
+void oversampler2x::down (const float* const* from, float* const* out, int start, int n) noexcept
+{
+    const int S = downfilters.stages;
+    const auto& alpha = downfilters.alpha;
+    const auto& active = downfilters.active;
+
+    for (int g = 0; g < groups; ++g)
+    {
+        const int c0 = 2 * g, c1 = juce::jmin (2 * g + 1, channels - 1);
+        const float* x0 = from[c0];
+        const float* x1 = from[c1];
+        float* y0 = out[c0] + start;
+        float* y1 = out[c1] + start;
+        const bool pair = c1 != c0;
+
+        std::array<vec, maxstages> s = downstate[(size_t) g];
+        float d0 = pathdelay[(size_t) c0], d1 = pathdelay[(size_t) c1];
+        for (int i = 0; i < n; ++i)
+        {
+            // Even samples through the direct path, odd ones through the
+            // delayed path.
+            vec x { x0[2 * i], x0[2 * i + 1], x1[2 * i], x1[2 * i + 1] };
+            for (int k = 0; k < S; ++k)
+            {
+                const vec a = alpha[(size_t) k];
+                const vec o = a * x + s[(size_t) k];
+                s[(size_t) k] = x - a * o;
+                x = active[(size_t) k] ? o : x;
+            }
+            y0[i] = (d0 + x[0]) * 0.5f;
+            d0 = x[1];
+            if (pair)
+            {
+                y1[i] = (d1 + x[2]) * 0.5f;
+                d1 = x[3];
+            }
+        }
+        for (int k = 0; k < S; ++k)
+            for (int lane = 0; lane < 4; ++lane)
+                snap (s[(size_t) k][lane]);
+        downstate[(size_t) g] = s;
+        pathdelay[(size_t) c0] = d0;
+        if (pair)
+            pathdelay[(size_t) c1] = d1;
+    }
+
+    if (! fractional)
+        return;
+
+    // JUCE's Thiran delay line, sample by sample: the newest sample goes
+    // into the history, the output interpolates the two that lie the whole
+    // part of the delay back.
+    const int pos0 = thiranpos;
+    for (int c = 0; c < channels; ++c)
+    {
+        float* y = out[c] + start;
+        auto& h = thiranhistory[(size_t) c];
+        float v = thiranlast[(size_t) c];
+        int pos = pos0;
+        for (int i = 0; i < n; ++i)
+        {
+            h[(size_t) pos] = y[i];
+            const float value1 = h[(size_t) ((pos - delayint) & 3)];
+            const float value2 = h[(size_t) ((pos - delayint - 1) & 3)];
+            v = delayfrac == 0 ? value1 : value2 + thiranalpha * (value1 - v);
+            y[i] = v;
+            pos = (pos + 1) & 3;
+        }
+        thiranlast[(size_t) c] = v;
+    }
+    thiranpos = (pos0 + n) & 3;
+}
+} // namespace zorvath

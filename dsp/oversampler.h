@@ -1,0 +1,85 @@
+#pragma once
+
+// 2x oversampling with JUCE's half-band polyphase IIR design at its maximum
+// quality and integer latency, bit for bit what
+// juce::dsp::Oversampling<float> (channels, 1, filterHalfBandPolyphaseIIR,
+// true, true) produces, organised for speed.
+//
+// Why not JUCE's class itself: it runs one channel at a time, sample by
+// sample, with its filter states behind pointers that may alias the audio,
+// so every allpass stage waits on a store and a reload. Here the states
+// live in registers and four independent allpass chains run side by side
+// in one SIMD vector: for a pair of channels, the direct and the delayed
+// path of each. Each lane does exactly JUCE's float operations in JUCE's
+// order (a multiply, then an add or a subtract; the file is built without
+// contraction into fused multiply-adds), so the output is identical.
+// tests/unit/test_oversampler.cpp holds that against JUCE's class.
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <vector>
+
+namespace zorvath
+{
+class oversampler2x
+{
+public:
+    // Allocates; call before processing, never on the audio thread.
+    void prepare (int channels, int maxblock);
+    void reset() noexcept;
+
+    // Whole host samples of delay, as JUCE reports it with integer latency.
+    int latency() const noexcept { return integerlatency; }
+    int numchannels() const noexcept { return channels; }
+
+    // Upsamples n host samples from `in` (each channel from `start`) into
+    // the internal buffer, 2n samples per channel, readable through
+    // `upsampled()` until the next call.
+    void up (const float* const* in, int start, int n) noexcept;
+    float* const* upsampled() noexcept { return channelpointers.data(); }
+
+    // Downsamples 2n samples per channel from `from` into `out` (each
+    // channel from `start`), then applies the fractional delay that makes
+    // the latency whole.
+    void down (const float* const* from, float* const* out, int start, int n) noexcept;
+
+    // At most this many allpass stages per path; JUCE's design at these
+    // settings needs far fewer.
+    static constexpr int maxstages = 16;
+
+private:
+    using vec = float __attribute__ ((vector_size (16)));
+    using mask = int __attribute__ ((vector_size (16)));
+
+    // One direction's filters: per stage, the coefficients of the lanes
+    // (direct, delayed, direct, delayed) and, where the direct path has one
+    // stage more than the delayed path, which lanes the last stage applies
+    // to.
+    struct cascade
+    {
+        int stages = 0;
+        std::array<vec, maxstages> alpha {};
+        std::array<mask, maxstages> active {};
+        void design (float transitionwidth, float stopbanddb);
+    };
+
+    cascade upfilters, downfilters;
+    int channels = 0, groups = 0;
+    // Per pair of channels, the allpass states of each stage.
+    std::vector<std::array<vec, maxstages>> upstate, downstate;
+    // Per channel: the delayed path's last output (the down stage's one
+    // sample delay), and the Thiran fractional delay's history and state.
+    std::vector<float> pathdelay;
+    std::vector<float> thiranlast;
+    std::vector<std::array<float, 4>> thiranhistory;
+    int thiranpos = 0;
+    int delayint = 0;
+    float delayfrac = 0.0f, thiranalpha = 0.0f;
+    bool fractional = false;
+    int integerlatency = 0;
+
+    juce::AudioBuffer<float> buffer;
+    std::vector<float*> channelpointers;
+};
+} // namespace zorvath
