@@ -106,16 +106,11 @@ void engine::processchunk (juce::AudioBuffer<float>& buffer, int start, int leng
     }
     else
     {
-        juce::dsp::AudioBlock<float> hostblock (buffer);
-        auto up = oversampler->processSamplesUp (hostblock.getSubBlock ((size_t) start, (size_t) length));
-        total = (int) up.getNumSamples();
-        for (int c = 0; c < ch; ++c)
-            upsampledchannels[(size_t) c] = up.getChannelPointer ((size_t) c);
-        upsampledview.setDataToReferTo (upsampledchannels.data(), ch, total);
-
+        oversampler.up (buffer.getArrayOfReadPointers(), start, length);
+        total = 2 * length;
         drybuffer.setSize (ch, total, false, false, true);
         for (int c = 0; c < ch; ++c)
-            drybuffer.copyFrom (c, 0, upsampledview, c, 0, total);
+            drybuffer.copyFrom (c, 0, oversampler.upsampled()[c], total);
     }
 
     wetbuffer.setSize (ch, total, false, false, true);
@@ -147,11 +142,7 @@ void engine::processchunk (juce::AudioBuffer<float>& buffer, int start, int leng
     }
     else
     {
-        for (int c = 0; c < ch; ++c)
-            upsampledview.copyFrom (c, 0, drybuffer, c, 0, total);
-        juce::dsp::AudioBlock<float> hostblock (buffer);
-        auto out = hostblock.getSubBlock ((size_t) start, (size_t) length);
-        oversampler->processSamplesDown (out);
+        oversampler.down (drybuffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), start, length);
     }
 }
 
@@ -169,43 +160,29 @@ void engine::runperchannel (int slot, int, int total)
     const int ch = channels.load (std::memory_order_relaxed);
     auto* const* w = wetbuffer.getArrayOfWritePointers();
 
-    // The smoother first: its values for the whole block.
+    // The smoother first: its values for the whole block, and where it
+    // settles: from `settled` on, every sample has the block's last value.
     float* values = valuebuffer.data();
-    bool still = true;
     for (int n = 0; n < total; ++n)
     {
         const float v = sm.getNextValue();
         record.store (v);
         values[n] = v;
-        still = still && v == values[0];
     }
+    int settled = total;
+    while (settled > 0 && values[settled - 1] == values[total - 1])
+        --settled;
 
+    // A host automating the value moves it every block, but the smoother
+    // reaches the new value within a millisecond: the ramp runs sample by
+    // sample and what follows runs as if at rest.
     Module m;
+    int end = total;
     if constexpr (blockmath::hasblock<Module>::value)
-    {
-        // A value at rest gives every sample the same coefficients, so each
-        // channel can go through the module in one vectorised pass.
-        if (still && total > 0)
-        {
-            m.set (values[0]);
-            if (! m.active)
-                return;
-            if constexpr (std::is_same_v<Module, modules::zerocross>)
-                if (m.mutes)
-                {
-                    for (int c = 0; c < ch; ++c)
-                        juce::FloatVectorOperations::clear (w[c], total);
-                    return;
-                }
-            const auto& k = blockmath::bestkernels();
-            for (int c = 0; c < ch; ++c)
-                blockmath::run (k, m, w[c], total);
-            return;
-        }
-    }
+        end = settled;
 
     valuetracker tracker;
-    for (int n = 0; n < total; ++n)
+    for (int n = 0; n < end; ++n)
     {
         const float v = values[n];
         if (tracker.moved (v))
@@ -213,6 +190,28 @@ void engine::runperchannel (int slot, int, int total)
         if (m.active)
             for (int c = 0; c < ch; ++c)
                 w[c][n] = m.apply (w[c][n]);
+    }
+
+    if constexpr (blockmath::hasblock<Module>::value)
+    {
+        // A value at rest gives every sample the same coefficients, so each
+        // channel can go through the module in one vectorised pass.
+        const int rest = total - end;
+        if (rest <= 0)
+            return;
+        m.set (values[end]);
+        if (! m.active)
+            return;
+        if constexpr (std::is_same_v<Module, modules::zerocross>)
+            if (m.mutes)
+            {
+                for (int c = 0; c < ch; ++c)
+                    juce::FloatVectorOperations::clear (w[c] + end, rest);
+                return;
+            }
+        const auto& k = blockmath::bestkernels();
+        for (int c = 0; c < ch; ++c)
+            blockmath::run (k, m, w[c] + end, rest);
     }
 }
 
@@ -473,25 +472,16 @@ void engine::outputstage (int total, bool dcflag)
         return factors { level, bypass, wetamount, 2.0 * (double) gain };
     };
 
-    // Nothing moving: the same factors for every sample, so each channel
-    // is mixed in one pass (the same arithmetic, sample for sample).
-    if (crossfade >= 1.0f && ! p.wetsmoother.isSmoothing() && ! p.gainsmoother.isSmoothing()
-        && ! p.bandlevel.isSmoothing() && ! p.bypasslevel.isSmoothing() && total > 0)
+    // Sample by sample while a fade or a smoother is moving; once nothing
+    // moves, the same factors hold for every remaining sample, so each
+    // channel is mixed in one pass (the same arithmetic, sample for sample).
+    const auto moving = [this, &p]
     {
-        const auto f = advance();
-        for (int c = 0; c < ch; ++c)
-        {
-            const float* wc = w[c];
-            float* dc = d[c];
-            for (int n = 0; n < total; ++n)
-                dc[n] = f.mix (wc[n], dc[n]);
-        }
-        for (int c = 0; c < ch; ++c)
-            lastwet[(size_t) c] = w[c][total - 1];
-        return;
-    }
-
-    for (int n = 0; n < total; ++n)
+        return crossfade < 1.0f || p.wetsmoother.isSmoothing() || p.gainsmoother.isSmoothing()
+               || p.bandlevel.isSmoothing() || p.bypasslevel.isSmoothing();
+    };
+    int n = 0;
+    for (; n < total && moving(); ++n)
     {
         const auto f = advance();
 
@@ -508,6 +498,18 @@ void engine::outputstage (int total, bool dcflag)
 
         for (int c = 0; c < ch; ++c)
             d[c][n] = f.mix (w[c][n], d[c][n]);
+    }
+
+    if (n < total)
+    {
+        const auto f = advance();
+        for (int c = 0; c < ch; ++c)
+        {
+            const float* wc = w[c];
+            float* dc = d[c];
+            for (int i = n; i < total; ++i)
+                dc[i] = f.mix (wc[i], dc[i]);
+        }
     }
 
     if (crossfade >= 0.999f && total > 0)
