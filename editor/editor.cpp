@@ -165,6 +165,8 @@ void TesselAudioProcessorEditor::newOpenGLContextCreated()
     }
 
     glGenBuffers (1, &vbo);
+    // A new context has nothing on screen yet.
+    fullframe = true;
 }
 
 void TesselAudioProcessorEditor::openGLContextClosing()

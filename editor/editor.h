@@ -79,6 +79,9 @@ struct framestate
     bool ab = false;
 };
 
+// Whether two frames would draw the same pixels (every field equal).
+bool sameframe (const framestate& a, const framestate& b) noexcept;
+
 class TesselAudioProcessorEditor : public juce::AudioProcessorEditor, public framewright_gui
 {
 public:
@@ -126,6 +129,9 @@ public:
 
     // Copies what the next frame draws; message thread.
     void publish();
+    // Whether the state just published needs drawing: it differs from the
+    // last one drawn, or the context needs a full frame anyway.
+    bool framechanged();
     // Draws one frame from a copy; GL thread.
     void drawframe (const framestate& state);
 
@@ -202,6 +208,10 @@ private:
 
     std::mutex framelock;
     framestate published;
+    // The tick's record of the last state it asked to be drawn, and of the
+    // debug log it showed.
+    framestate lastframe;
+    unsigned int lastdebug = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessorEditor)
 };

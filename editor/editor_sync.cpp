@@ -11,6 +11,7 @@
 
 #include "editor/editor.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace zorvath;
@@ -233,7 +234,60 @@ void TesselAudioProcessorEditor::timerCallback()
 
     handle_resize();
     publish();
-    context.triggerRepaint();
+    // Only a change is drawn: an editor at rest costs nothing but this
+    // comparison. Skipping the trigger, never the drawing, keeps every
+    // swapped frame a complete one.
+    if (framechanged())
+        context.triggerRepaint();
+}
+
+bool TesselAudioProcessorEditor::framechanged()
+{
+    framestate now;
+    {
+        const std::lock_guard<std::mutex> lock (framelock);
+        now = published;
+    }
+    const unsigned int debug = tessel.debugversion.load (std::memory_order_relaxed);
+    const bool full = fullframe.exchange (false, std::memory_order_acq_rel);
+    const bool changed = full || debug != lastdebug || ! sameframe (now, lastframe);
+    lastframe = now;
+    lastdebug = debug;
+    return changed;
+}
+
+namespace
+{
+template <typename T, size_t N>
+bool samearray (const T (&a)[N], const T (&b)[N])
+{
+    return std::equal (a, a + N, b);
+}
+
+bool sameslot (const framestate::slot& a, const framestate::slot& b)
+{
+    return a.id == b.id && a.numvalues == b.numvalues && samearray (a.values, b.values) && a.value == b.value
+           && a.value2 == b.value2;
+}
+
+bool samepreset (const framestate::preset& a, const framestate::preset& b)
+{
+    return std::equal (std::begin (a.slots), std::end (a.slots), std::begin (b.slots), sameslot)
+           && a.gain == b.gain && a.wet == b.wet;
+}
+} // namespace
+
+bool sameframe (const framestate& a, const framestate& b) noexcept
+{
+    return a.n == b.n && a.W == b.W && a.H == b.H && samepreset (a.current, b.current) && samepreset (a.previous, b.previous)
+           && a.preset_fade == b.preset_fade && a.preset_fade_eased == b.preset_fade_eased
+           && a.selector_eased == b.selector_eased && a.list_scroll == b.list_scroll
+           && a.band_audible_eased == b.band_audible_eased && a.band_active_eased == b.band_active_eased
+           && a.hover == b.hover && a.hover_column == b.hover_column && a.hover_adjustable == b.hover_adjustable
+           && a.module_drag == b.module_drag && a.drag_from == b.drag_from && a.drag_to == b.drag_to
+           && a.drag_origin == b.drag_origin && samearray (a.drag_grab, b.drag_grab)
+           && samearray (a.drag_smooth, b.drag_smooth) && a.logo_anim == b.logo_anim
+           && a.oversampling == b.oversampling && a.ab == b.ab;
 }
 
 void TesselAudioProcessorEditor::publish()

@@ -90,6 +90,7 @@ void framewright_dsp::debug (juce::String message, bool)
         text << debuglines[(debugpos + i) % 20];
     }
     debugtext = text;
+    debugversion.fetch_add (1, std::memory_order_release);
 }
 
 juce::String framewright_dsp::get_debug_text()

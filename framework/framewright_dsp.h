@@ -33,6 +33,9 @@ public:
     void debug (juce::String message, bool flag);
     // The whole log as one text, oldest line first (always 19 newlines).
     juce::String get_debug_text();
+    // Counts the lines logged, so that a viewer can tell the log changed
+    // without copying it.
+    std::atomic<unsigned int> debugversion { 0 };
 
     // addParameterListener on the tree, remembering the ID so that the
     // destructor of the derived processor can remove exactly these again.

@@ -344,6 +344,7 @@ void framewright_gui::handle_resize()
         resize_pending = false;
         scale = current_scale();
     }
+    fullframe = true;
 
     if (width != 0 && height != 0)
         apply_size (scale);

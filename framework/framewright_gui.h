@@ -89,6 +89,10 @@ public:
 
     // First step of every frame: follows the context's rendering scale.
     void scale_bookkeeping();
+    // Set when the window needs a whole new frame although the editor's own
+    // state may not have changed: a new context, a new rendering scale, a
+    // new size. The editor's tick clears it when it asks for that frame.
+    std::atomic<bool> fullframe { true };
     // Message thread, every tick: reads the primary display's user area and
     // rebuilds the list of UI scales when it changed (a display plugged in
     // or rearranged while the editor is open).
