@@ -1,0 +1,99 @@
+// What the open editor costs while nothing moves: CPU time of the whole
+// process (message thread, GL thread and the software renderer's threads)
+// per second of wall time, with the editor on a display. Needs a display
+// with OpenGL 3.2; under Xvfb with Mesa's software renderer:
+//
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/zorvath_bench_editor
+//
+// "at_rest": the editor open, nothing changing. "pointer_over_slot": the
+// pointer resting over a slot's knob (its hover shown). "drawing_every_tick":
+// a full frame asked for at every tick, as if something moved all the
+// time, which is what every tick cost before frames were drawn only on a
+// change.
+
+#include "tools/screenshots/frames.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace
+{
+double cpuseconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t)
+    { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+enum class scene
+{
+    atrest,
+    pointeroverslot,
+    everytick
+};
+
+void editorcost (benchmark::State& state, scene what)
+{
+    TesselAudioProcessor processor;
+    processor.uiscale = 1.0;
+    zorvath::frames::openeditor open (processor);
+    if (! open.ready())
+    {
+        state.SkipWithError ("no frames: is there a display with OpenGL 3.2?");
+        return;
+    }
+    auto& editor = *open;
+    editor.startTimer (33);
+
+    if (what == scene::pointeroverslot)
+    {
+        // The right-hand part of the first slot, where its knob turns.
+        const juce::Point<float> knob { 100.0f, 103.0f };
+        editor.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), knob, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &editor, &editor, juce::Time::getCurrentTime(), knob, juce::Time::getCurrentTime(), 1, false));
+    }
+
+    // Always ask for a frame, a tick apart, in the last scene.
+    struct forcer : juce::Timer
+    {
+        explicit forcer (TesselAudioProcessorEditor& e) :
+            editor (e) {}
+        void timerCallback() override { editor.fullframe = true; }
+        TesselAudioProcessorEditor& editor;
+    } force (editor);
+    if (what == scene::everytick)
+        force.startTimer (33);
+
+    // Let the opening glides finish.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+
+    double cpu = 0.0, wall = 0.0;
+    const int framesbefore = editor.framesdrawn.load();
+    for (auto _ : state)
+    {
+        const double c0 = cpuseconds();
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        cpu += cpuseconds() - c0;
+        wall += (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+    }
+    force.stopTimer();
+    state.counters["cpu_share_percent"] = 100.0 * cpu / juce::jmax (wall, 1.0e-9);
+    state.counters["frames_per_second"] = (double) (editor.framesdrawn.load() - framesbefore) / juce::jmax (wall, 1.0e-9);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    zorvath::frames::prepare_display();
+    benchmark::RegisterBenchmark ("editor/at_rest", editorcost, scene::atrest)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("editor/pointer_over_slot", editorcost, scene::pointeroverslot)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("editor/drawing_every_tick", editorcost, scene::everytick)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
