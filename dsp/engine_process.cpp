@@ -7,6 +7,9 @@
 #include "dsp/filters.h"
 #include "dsp/modules.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zorvath
 {
 
@@ -15,6 +18,16 @@ namespace
 bool isfinite (float x) noexcept
 {
     return std::isfinite (x);
+}
+
+// The same test on the bits (exponent not all ones), in a form the compiler
+// vectorises: the block-wide scrubs below run on every sample of every
+// block.
+inline bool finitebits (float x) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return (bits & 0x7f800000u) != 0x7f800000u;
 }
 
 // Whether a slot's smoothed value moved since the previous sample (always
@@ -54,8 +67,7 @@ void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
     {
         auto* data = buffer.getWritePointer (c);
         for (int n = 0; n < numsamples; ++n)
-            if (! isfinite (data[n]))
-                data[n] = 0.0f;
+            data[n] = finitebits (data[n]) ? data[n] : 0.0f;
     }
 
     // Bypassed audio is delayed by exactly the latency the host compensates.
@@ -162,27 +174,37 @@ void engine::runperchannel (int slot, int, int total)
 
     // The smoother first: its values for the whole block, and where it
     // settles: from `settled` on, every sample has the block's last value.
+    // A smoother at rest gives that value throughout.
+    if (total <= 0)
+        return;
     float* values = valuebuffer.data();
-    for (int n = 0; n < total; ++n)
+    int settled = 0;
+    float restvalue;
+    if (! sm.isSmoothing())
     {
-        const float v = sm.getNextValue();
-        record.store (v);
-        values[n] = v;
+        restvalue = sm.getNextValue();
+        record.store (restvalue);
     }
-    int settled = total;
-    while (settled > 0 && values[settled - 1] == values[total - 1])
-        --settled;
+    else
+    {
+        for (int n = 0; n < total; ++n)
+        {
+            const float v = sm.getNextValue();
+            record.store (v);
+            values[n] = v;
+        }
+        restvalue = values[total - 1];
+        settled = total;
+        while (settled > 0 && values[settled - 1] == restvalue)
+            --settled;
+    }
 
     // A host automating the value moves it every block, but the smoother
     // reaches the new value within a millisecond: the ramp runs sample by
     // sample and what follows runs as if at rest.
     Module m;
-    int end = total;
-    if constexpr (blockmath::hasblock<Module>::value)
-        end = settled;
-
     valuetracker tracker;
-    for (int n = 0; n < end; ++n)
+    for (int n = 0; n < settled; ++n)
     {
         const float v = values[n];
         if (tracker.moved (v))
@@ -192,26 +214,38 @@ void engine::runperchannel (int slot, int, int total)
                 w[c][n] = m.apply (w[c][n]);
     }
 
+    const int rest = total - settled;
+    if (rest <= 0)
+        return;
+    m.set (restvalue);
+    if (! m.active)
+        return;
+
     if constexpr (blockmath::hasblock<Module>::value)
     {
         // A value at rest gives every sample the same coefficients, so each
         // channel can go through the module in one vectorised pass.
-        const int rest = total - end;
-        if (rest <= 0)
-            return;
-        m.set (values[end]);
-        if (! m.active)
-            return;
         if constexpr (std::is_same_v<Module, modules::zerocross>)
             if (m.mutes)
             {
                 for (int c = 0; c < ch; ++c)
-                    juce::FloatVectorOperations::clear (w[c] + end, rest);
+                    juce::FloatVectorOperations::clear (w[c] + settled, rest);
                 return;
             }
         const auto& k = blockmath::bestkernels();
         for (int c = 0; c < ch; ++c)
-            blockmath::run (k, m, w[c] + end, rest);
+            blockmath::run (k, m, w[c] + settled, rest);
+    }
+    else
+    {
+        // The same per-sample maths, one channel at a time, which the
+        // compiler can vectorise.
+        for (int c = 0; c < ch; ++c)
+        {
+            float* x = w[c] + settled;
+            for (int n = 0; n < rest; ++n)
+                x[n] = m.apply (x[n]);
+        }
     }
 }
 
@@ -430,11 +464,11 @@ void engine::outputstage (int total, bool dcflag)
     auto* const* d = drybuffer.getArrayOfWritePointers();
 
     for (int c = 0; c < ch; ++c)
+    {
+        float* x = w[c];
         for (int n = 0; n < total; ++n)
-        {
-            const float x = w[c][n];
-            w[c][n] = isfinite (x) ? juce::jlimit (-100.0f, 100.0f, x) : 0.0f;
-        }
+            x[n] = finitebits (x[n]) ? juce::jlimit (-100.0f, 100.0f, x[n]) : 0.0f;
+    }
 
     if (dcflag != dcactive)
     {

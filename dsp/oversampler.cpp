@@ -1,6 +1,7 @@
 #include "dsp/oversampler.h"
 
 #include <cmath>
+#include <utility>
 
 namespace zorvath
 {
@@ -102,9 +103,11 @@ void oversampler2x::reset() noexcept
     buffer.clear();
 }
 
-void oversampler2x::up (const float* const* in, int start, int n) noexcept
+// The per-sample loops, with the number of stages known at compile time so
+// that the stage loop unrolls and every state stays in a register.
+template <int S>
+void oversampler2x::upgroups (const float* const* in, int start, int n) noexcept
 {
-    const int S = upfilters.stages;
     const auto& alpha = upfilters.alpha;
     const auto& active = upfilters.active;
 
@@ -117,8 +120,9 @@ void oversampler2x::up (const float* const* in, int start, int n) noexcept
         float* y1 = channelpointers[(size_t) c1];
         const bool pair = c1 != c0;
 
-        // The states in locals, so they stay in registers across samples.
-        std::array<vec, maxstages> s = upstate[(size_t) g];
+        vec s[S];
+        for (int k = 0; k < S; ++k)
+            s[k] = upstate[(size_t) g][(size_t) k];
         for (int i = 0; i < n; ++i)
         {
             // Both paths of a channel start from the same input sample.
@@ -126,8 +130,8 @@ void oversampler2x::up (const float* const* in, int start, int n) noexcept
             for (int k = 0; k < S; ++k)
             {
                 const vec a = alpha[(size_t) k];
-                const vec o = a * x + s[(size_t) k];
-                s[(size_t) k] = x - a * o;
+                const vec o = a * x + s[k];
+                s[k] = x - a * o;
                 x = active[(size_t) k] ? o : x;
             }
             // The direct path gives the even output sample, the delayed
@@ -141,15 +145,18 @@ void oversampler2x::up (const float* const* in, int start, int n) noexcept
             }
         }
         for (int k = 0; k < S; ++k)
+        {
             for (int lane = 0; lane < 4; ++lane)
-                snap (s[(size_t) k][lane]);
-        upstate[(size_t) g] = s;
+                snap (s[k][lane]);
+            upstate[(size_t) g][(size_t) k] = s[k];
+        }
     }
 }
 
-void oversampler2x::down (const float* const* from, float* const* out, int start, int n) noexcept
+template <int S, bool thiran>
+void oversampler2x::downgroups (const float* const* from, float* const* out, int start, int n) noexcept
 {
-    const int S = downfilters.stages;
+    const float ta = thiranalpha;
     const auto& alpha = downfilters.alpha;
     const auto& active = downfilters.active;
 
@@ -162,8 +169,13 @@ void oversampler2x::down (const float* const* from, float* const* out, int start
         float* y1 = out[c1] + start;
         const bool pair = c1 != c0;
 
-        std::array<vec, maxstages> s = downstate[(size_t) g];
+        vec s[S];
+        for (int k = 0; k < S; ++k)
+            s[k] = downstate[(size_t) g][(size_t) k];
         float d0 = pathdelay[(size_t) c0], d1 = pathdelay[(size_t) c1];
+        // The Thiran delay's state: its last output and last input.
+        float v0 = thiranlast[(size_t) c0], v1 = thiranlast[(size_t) c1];
+        float p0 = thiranhistory[(size_t) c0][0], p1 = thiranhistory[(size_t) c1][0];
         for (int i = 0; i < n; ++i)
         {
             // Even samples through the direct path, odd ones through the
@@ -172,28 +184,90 @@ void oversampler2x::down (const float* const* from, float* const* out, int start
             for (int k = 0; k < S; ++k)
             {
                 const vec a = alpha[(size_t) k];
-                const vec o = a * x + s[(size_t) k];
-                s[(size_t) k] = x - a * o;
+                const vec o = a * x + s[k];
+                s[k] = x - a * o;
                 x = active[(size_t) k] ? o : x;
             }
-            y0[i] = (d0 + x[0]) * 0.5f;
+            const float z0 = (d0 + x[0]) * 0.5f;
+            const float z1 = (d1 + x[2]) * 0.5f;
             d0 = x[1];
-            if (pair)
+            d1 = x[3];
+            if constexpr (thiran)
             {
-                y1[i] = (d1 + x[2]) * 0.5f;
-                d1 = x[3];
+                // JUCE's Thiran delay line with a whole part of 0: the
+                // newest and the previous input, the previous output.
+                v0 = p0 + ta * (z0 - v0);
+                p0 = z0;
+                v1 = p1 + ta * (z1 - v1);
+                p1 = z1;
+                y0[i] = v0;
+                if (pair)
+                    y1[i] = v1;
+            }
+            else
+            {
+                y0[i] = z0;
+                if (pair)
+                    y1[i] = z1;
             }
         }
         for (int k = 0; k < S; ++k)
+        {
             for (int lane = 0; lane < 4; ++lane)
-                snap (s[(size_t) k][lane]);
-        downstate[(size_t) g] = s;
+                snap (s[k][lane]);
+            downstate[(size_t) g][(size_t) k] = s[k];
+        }
         pathdelay[(size_t) c0] = d0;
+        if constexpr (thiran)
+        {
+            thiranlast[(size_t) c0] = v0;
+            thiranhistory[(size_t) c0][0] = p0;
+        }
         if (pair)
+        {
             pathdelay[(size_t) c1] = d1;
+            if constexpr (thiran)
+            {
+                thiranlast[(size_t) c1] = v1;
+                thiranhistory[(size_t) c1][0] = p1;
+            }
+        }
     }
+}
 
-    if (! fractional)
+namespace
+{
+// Calls f with std::integral_constant<int, S> for the stage count S known
+// only at run time, so that each count gets its own unrolled loop.
+template <typename F, int... S>
+void withstages (int stages, F&& f, std::integer_sequence<int, S...>)
+{
+    ((stages == S + 1 ? f (std::integral_constant<int, S + 1>()) : void()), ...);
+}
+} // namespace
+
+void oversampler2x::up (const float* const* in, int start, int n) noexcept
+{
+    withstages (upfilters.stages, [&] (auto S)
+                { upgroups<decltype (S)::value> (in, start, n); },
+                std::make_integer_sequence<int, maxstages>());
+}
+
+void oversampler2x::down (const float* const* from, float* const* out, int start, int n) noexcept
+{
+    // With a fractional delay of less than two samples (what this design
+    // gives) the delay runs inside the filters' loop, where its short
+    // feedback overlaps with theirs.
+    const bool fused = fractional && delayint == 0;
+    withstages (downfilters.stages, [&] (auto S)
+                {
+                    if (fused)
+                        downgroups<decltype (S)::value, true> (from, out, start, n);
+                    else
+                        downgroups<decltype (S)::value, false> (from, out, start, n); },
+                std::make_integer_sequence<int, maxstages>());
+
+    if (! fractional || fused)
         return;
 
     // JUCE's Thiran delay line, sample by sample: the newest sample goes

@@ -64,6 +64,11 @@ private:
         void design (float transitionwidth, float stopbanddb);
     };
 
+    template <int S>
+    void upgroups (const float* const* in, int start, int n) noexcept;
+    template <int S, bool thiran>
+    void downgroups (const float* const* from, float* const* out, int start, int n) noexcept;
+
     cascade upfilters, downfilters;
     int channels = 0, groups = 0;
     // Per pair of channels, the allpass states of each stage.
