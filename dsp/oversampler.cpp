@@ -248,9 +248,10 @@ void withstages (int stages, F&& f, std::integer_sequence<int, S...>)
 
 void oversampler2x::up (const float* const* in, int start, int n) noexcept
 {
-    withstages (upfilters.stages, [&] (auto S)
-                { upgroups<decltype (S)::value> (in, start, n); },
-                std::make_integer_sequence<int, maxstages>());
+    withstages (
+        upfilters.stages, [&] (auto S)
+        { upgroups<decltype (S)::value> (in, start, n); },
+        std::make_integer_sequence<int, maxstages>());
 }
 
 void oversampler2x::down (const float* const* from, float* const* out, int start, int n) noexcept
@@ -259,13 +260,14 @@ void oversampler2x::down (const float* const* from, float* const* out, int start
     // gives) the delay runs inside the filters' loop, where its short
     // feedback overlaps with theirs.
     const bool fused = fractional && delayint == 0;
-    withstages (downfilters.stages, [&] (auto S)
-                {
+    withstages (
+        downfilters.stages, [&] (auto S)
+        {
                     if (fused)
                         downgroups<decltype (S)::value, true> (from, out, start, n);
                     else
                         downgroups<decltype (S)::value, false> (from, out, start, n); },
-                std::make_integer_sequence<int, maxstages>());
+        std::make_integer_sequence<int, maxstages>());
 
     if (! fractional || fused)
         return;
