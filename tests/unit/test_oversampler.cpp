@@ -115,8 +115,6 @@ TEST_P (OversamplerMatchesJuce, BitForBitUpAndDown)
         EXPECT_TRUE (samebits (up.getSample (0, i), ours.upsampled()[0][i])) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (Layouts, OversamplerMatchesJuce,
-                          ::testing::Values (layout { 1, 512 }, layout { 2, 512 }, layout { 2, 37 }, layout { 3, 64 }, layout { 6, 255 }),
-                          [] (const auto& info)
+INSTANTIATE_TEST_SUITE_P (Layouts, OversamplerMatchesJuce, ::testing::Values (layout { 1, 512 }, layout { 2, 512 }, layout { 2, 37 }, layout { 3, 64 }, layout { 6, 255 }), [] (const auto& info)
                           { return std::to_string (info.param.channels) + "ch_" + std::to_string (info.param.maxblock); });
 } // namespace
