@@ -117,6 +117,27 @@ TEST (RenderArguments, HelpWinsOverEverythingElse)
     EXPECT_EQ (r.opts.input, "--help");
 }
 
+TEST (RenderArguments, VersionWinsOverEverythingButHelp)
+{
+    for (const auto& line : { args ({ "--version" }), args ({ "a.wav", "--block", "0", "--version" }), args ({ "--version", "--bogus" }) })
+    {
+        const auto r = parsearguments (line);
+        EXPECT_EQ (r.code, exit_ok) << line.joinIntoString (" ");
+        EXPECT_TRUE (r.opts.version) << line.joinIntoString (" ");
+        EXPECT_FALSE (r.opts.help) << line.joinIntoString (" ");
+    }
+    for (const auto& line : { args ({ "--version", "--help" }), args ({ "-h", "--version" }) })
+    {
+        const auto r = parsearguments (line);
+        EXPECT_TRUE (r.opts.help) << line.joinIntoString (" ");
+        EXPECT_FALSE (r.opts.version) << line.joinIntoString (" ");
+    }
+    const auto r = parsearguments (args ({ "a.wav", "--", "--version" }));
+    EXPECT_EQ (r.code, exit_ok);
+    EXPECT_FALSE (r.opts.version);
+    EXPECT_EQ (r.opts.output, "--version");
+}
+
 TEST (RenderArguments, BadCommandLinesAreUsageErrors)
 {
     struct badcase
@@ -944,6 +965,7 @@ TEST_F (RenderFiles, RunPrintsUsageErrorsAndExitCodes)
     };
     const runcase cases[] = {
         { args ({ "--help" }), exit_ok, "Usage: zorvath-render IN OUT", {} },
+        { args ({ "--version" }), exit_ok, "zorvath-render " ZORVATH_VERSION "\n", {} },
         { args ({}), exit_usage, nullptr, "zorvath-render: missing IN and OUT files\nTry 'zorvath-render --help'." },
         { args ({ "a", "b", "--quality", "max" }), exit_usage, nullptr, "not \"max\"" },
         { juce::StringArray (missing, outpath), exit_input, nullptr, "zorvath-render: cannot read \"" + missing + "\"" },

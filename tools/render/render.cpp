@@ -93,7 +93,7 @@ parseresult parsearguments (const juce::StringArray& arguments)
     };
 
     // Help wins over everything else on the line, so that "--help" added to
-    // any half-finished command answers.
+    // any half-finished command answers; --version likewise, after help.
     for (const auto& a : arguments)
     {
         if (a == "--")
@@ -101,9 +101,14 @@ parseresult parsearguments (const juce::StringArray& arguments)
         if (a == "-h" || a == "--help")
         {
             opts.help = true;
+            opts.version = false;
             return result;
         }
+        if (a == "--version")
+            opts.version = true;
     }
+    if (opts.version)
+        return result;
 
     argumentcursor cursor { arguments };
     bool optionsended = false;
@@ -187,6 +192,11 @@ parseresult parsearguments (const juce::StringArray& arguments)
     return result;
 }
 
+juce::String versionline()
+{
+    return juce::String ("zorvath-render ") + ZORVATH_VERSION;
+}
+
 juce::String usage()
 {
     // The module type names, wrapped under their heading.
@@ -222,6 +232,7 @@ juce::String usage()
              "  --block N           host block size in samples, 1 to "
            + juce::String (maxblock) + " (default "
            + juce::String (defaultblock) + ")\n"
+                                           "  --version           prints the version\n"
                                            "  -h, --help          shows this text\n"
                                            "\n"
                                            "--state, --preset, --set and --quality are applied in command-line order, so\n"
@@ -609,6 +620,11 @@ int run (const juce::StringArray& arguments, std::ostream& out, std::ostream& er
     if (parsed.opts.help)
     {
         out << usage();
+        return exit_ok;
+    }
+    if (parsed.opts.version)
+    {
+        out << versionline() << "\n";
         return exit_ok;
     }
 

@@ -59,6 +59,7 @@ struct options
     std::vector<setting> settings;
     int block = defaultblock;
     bool help = false;
+    bool version = false;
 };
 
 struct parseresult
@@ -72,6 +73,10 @@ struct parseresult
 parseresult parsearguments (const juce::StringArray& arguments);
 
 juce::String usage();
+
+// "zorvath-render X.Y.Z", the version of the project this was built from
+// (the one the plug-in reports and the package carries).
+juce::String versionline();
 
 // How the renderer talks while it works; either function may be empty.
 struct reporter
