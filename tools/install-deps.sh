@@ -32,6 +32,9 @@ packages=(
     # fuzz targets: clang with its sanitizer and libFuzzer runtimes, and
     # llvm-symbolizer for readable crash stacks
     clang libclang-rt-14-dev llvm
+    # the Debian package (tools/package.sh): dpkg-shlibdeps computes its
+    # dependencies, lintian checks it, man-db lets lintian check the man pages
+    dpkg-dev lintian man-db
 )
 
 missing=()
