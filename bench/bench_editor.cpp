@@ -17,8 +17,26 @@
 
 #include <sys/resource.h>
 
+namespace juce
+{
+// JUCE's own step of the message loop (juce_events), declared here to run
+// the loop as a host's message thread does: blocked until a message or an
+// event arrives. runDispatchLoopUntil polls every millisecond instead, which
+// would be measured as the editor's cost.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
+// Runs the message loop, blocking between messages, for about `seconds`
+// (the editor's tick wakes it at least every 33 ms).
+void runmessages (double seconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * seconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 double cpuseconds()
 {
     rusage usage {};
@@ -67,7 +85,7 @@ void editorcost (benchmark::State& state, scene what)
         force.startTimer (33);
 
     // Let the opening glides finish.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+    runmessages (2.0);
 
     double cpu = 0.0, wall = 0.0;
     const int framesbefore = editor.framesdrawn.load();
@@ -75,7 +93,7 @@ void editorcost (benchmark::State& state, scene what)
     {
         const double c0 = cpuseconds();
         const auto t0 = juce::Time::getMillisecondCounterHiRes();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        runmessages (1.0);
         cpu += cpuseconds() - c0;
         wall += (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
     }
