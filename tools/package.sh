@@ -73,7 +73,7 @@ if [ -n "$report" ]; then
     printf '%s\n' "$report"
 fi
 status=0
-# Exit status 1: errors; anything higher: lintian itself failed.
+# Exit status 2: errors (lintian's default --fail-on); 1: lintian failed.
 if [ $lintian_status -ne 0 ] || printf '%s\n' "$report" | grep -q '^E: '; then
     echo "lintian reports errors (exit status $lintian_status)" >&2
     status=1
