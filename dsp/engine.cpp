@@ -55,6 +55,7 @@ bool engine::reset()
         *f.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 1000.0f, 1.5f, 1.0f);
         f.reset();
     }
+    peakstates.assign ((size_t) (ch * numslots), {});
 
     dcfilter.init ((int) rate, ch);
     lastwet.assign ((size_t) ch, 0.0f);
@@ -184,8 +185,8 @@ void engine::activateslot (int slot, int type, bool fromjoin)
             const float f = fromjoin ? livepreset().val[slot].load() : params.value[slot].getCurrentValue();
             const float w = fromjoin ? livepreset().val2[slot].load() : params.value2[slot].getCurrentValue();
             for (int c = 0; c < ch; ++c)
-                if ((size_t) (c * numslots + slot) < peakfilters.size())
-                    peakfilters[(size_t) (c * numslots + slot)].reset();
+                if ((size_t) (c * numslots + slot) < peakstates.size())
+                    peakstates[(size_t) (c * numslots + slot)] = {};
             setpeakcoefficients (slot, f, w);
             break;
         }

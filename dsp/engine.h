@@ -172,7 +172,10 @@ public:
     juce::AudioBuffer<float> drybuffer;
     juce::AudioBuffer<float> wetbuffer;
     std::array<juce::dsp::StateVariableTPTFilter<float>, numslots> filters;
+    // The Peak filters' coefficients, per channel and slot; the engine runs
+    // the filters itself, with JUCE's arithmetic, on the states below.
     std::vector<juce::dsp::IIR::Filter<float>> peakfilters;
+    std::vector<std::array<float, 2>> peakstates;
     std::vector<float> holdvalues;
     std::array<float, numslots> divcounters {};
     std::array<float, numslots> ringphases {};

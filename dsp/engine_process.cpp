@@ -433,7 +433,23 @@ void engine::runpeak (int slot, int, int total)
         targets.value2[(size_t) slot].store (requested);
     }
 
-    for (int n = 0; n < total; ++n)
+    // JUCE's second-order IIR step (IIR::Filter::processSample), on a state
+    // held here: output, then the two states, in its order of operations.
+    const auto step = [] (const float* k, std::array<float, 2>& s, float x) noexcept
+    {
+        const float out = (k[0] * x) + s[0];
+        s[0] = (k[1] * x) - (k[3] * out) + s[1];
+        s[1] = (k[2] * x) - (k[4] * out);
+        return out;
+    };
+    const auto coefficientsof = [this, slot] (int c)
+    { return peakfilters[(size_t) (c * numslots + slot)].coefficients->getRawCoefficients(); };
+
+    // Sample by sample while either value glides (the coefficients follow
+    // it); the first sample always, since the live values may have been
+    // set from outside.
+    int n = 0;
+    for (; n < total && (n == 0 || sm.isSmoothing() || sm2.isSmoothing()); ++n)
     {
         const float before = live.val[slot].load();
         const float before2 = live.val2[slot].load();
@@ -449,8 +465,36 @@ void engine::runpeak (int slot, int, int total)
             float x = w[c][n];
             if (! isfinite (x))
                 x = 0.0f;
-            w[c][n] = peakfilters[(size_t) (c * numslots + slot)].processSample (x);
+            w[c][n] = step (coefficientsof (c), peakstates[(size_t) (c * numslots + slot)], x);
         }
+    }
+
+    // Both values at rest: the same coefficients for the rest of the block.
+    // Two channels at a time, so that their feedback loops overlap.
+    for (int c = 0; c < ch && n < total; c += 2)
+    {
+        const int d = juce::jmin (c + 1, ch - 1);
+        const float* kc = coefficientsof (c);
+        const float* kd = coefficientsof (d);
+        auto sc = peakstates[(size_t) (c * numslots + slot)];
+        auto sd = peakstates[(size_t) (d * numslots + slot)];
+        float* xc = w[c];
+        float* xd = w[d];
+        if (d == c)
+        {
+            for (int i = n; i < total; ++i)
+                xc[i] = step (kc, sc, isfinite (xc[i]) ? xc[i] : 0.0f);
+        }
+        else
+        {
+            for (int i = n; i < total; ++i)
+            {
+                xc[i] = step (kc, sc, isfinite (xc[i]) ? xc[i] : 0.0f);
+                xd[i] = step (kd, sd, isfinite (xd[i]) ? xd[i] : 0.0f);
+            }
+            peakstates[(size_t) (d * numslots + slot)] = sd;
+        }
+        peakstates[(size_t) (c * numslots + slot)] = sc;
     }
 }
 

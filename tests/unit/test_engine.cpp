@@ -392,3 +392,59 @@ TEST (SlotRunner, MonoLeavesStereoModulesAndTheirValueAlone)
     }
 }
 } // namespace
+
+// The Peak runner steps its filters itself; it must give exactly what
+// JUCE's IIR filter gives with the same coefficients, for every channel
+// count, while the values rest and after they jump.
+TEST (SlotRunners, PeakMatchesJuceFilterBitForBit)
+{
+    for (int channels : { 1, 2, 3 })
+    {
+        Engine e (false, 256, channels);
+        e.settype (0, zorvath::type_peak);
+        e.silent (2);
+
+        std::vector<juce::dsp::IIR::Filter<float>> reference ((size_t) channels);
+        juce::Random random (99);
+        auto& wet = e.e.wetbuffer;
+        for (int round = 0; round < 6; ++round)
+        {
+            // A new frequency and gain every other round, taken at once.
+            if (round % 2 == 0)
+            {
+                const float f = 0.2f + 0.1f * (float) round, g = 0.9f - 0.1f * (float) round;
+                e.e.post ({ command::snapvalue, 0, 0, f });
+                e.e.post ({ command::snapvalue2, 0, 0, g });
+                e.e.targets.value[0] = f;
+                e.e.targets.value2[0] = g;
+                e.records.peakgain[0] = g;
+                e.e.applycommands();
+                e.e.pulltargets();
+            }
+            const float f = e.e.livepreset().val[0].load(), g = e.e.params.value2[0].getTargetValue();
+
+            const int length = 1 + 37 * round;
+            wet.setSize (channels, length, false, false, true);
+            juce::AudioBuffer<float> expected (channels, length);
+            for (int c = 0; c < channels; ++c)
+                for (int n = 0; n < length; ++n)
+                {
+                    const float x = random.nextFloat() * 2.0f - 1.0f;
+                    wet.setSample (c, n, x);
+                    expected.setSample (c, n, x);
+                }
+            e.e.runslot (0, zorvath::type_peak, length);
+
+            const auto k = zorvath::filters::peakcoefficients (48000.0, e.e.livepreset().val[0].load(), e.e.livepreset().val2[0].load());
+            for (int c = 0; c < channels; ++c)
+            {
+                *reference[(size_t) c].coefficients = k;
+                for (int n = 0; n < length; ++n)
+                {
+                    const float want = reference[(size_t) c].processSample (expected.getSample (c, n));
+                    ASSERT_EQ (wet.getSample (c, n), want) << channels << " channels, round " << round << ", channel " << c << ", sample " << n << " (f " << f << ", g " << g << ")";
+                }
+            }
+        }
+    }
+}
