@@ -1,6 +1,8 @@
-// What the open editor costs while nothing moves: CPU time of the whole
-// process (message thread, GL thread and the software renderer's threads)
-// per second of wall time, with the editor on a display. Needs a display
+// What the open editor costs while nothing moves, per second of wall time
+// with the editor on a display: "draw_share_percent" is the CPU time of the
+// draw path (JUCE's GL render thread and the software renderer's threads),
+// "cpu_share_percent" that of the whole process (the message thread with
+// the editor's tick and JUCE's timer thread too). Needs a display
 // with OpenGL 3.2; under Xvfb with Mesa's software renderer:
 //
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/zorvath_bench_editor
@@ -35,6 +37,20 @@ void runmessages (double seconds)
     const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * seconds;
     while (juce::Time::getMillisecondCounterHiRes() < end)
         juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+// CPU seconds so far of the threads that draw: JUCE's GL render thread and
+// the software renderer's worker threads (Linux's per-thread accounting).
+double drawcpuseconds()
+{
+    double total = 0.0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto name = task.getChildFile ("comm").loadFileAsString().trim();
+        if (name.startsWith ("OpenGL Renderer") || name.startsWith ("llvmpipe"))
+            total += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue() * 1.0e-9;
+    }
+    return total;
 }
 
 double cpuseconds()
@@ -87,18 +103,20 @@ void editorcost (benchmark::State& state, scene what)
     // Let the opening glides finish.
     runmessages (2.0);
 
-    double cpu = 0.0, wall = 0.0;
+    double cpu = 0.0, draw = 0.0, wall = 0.0;
     const int framesbefore = editor.framesdrawn.load();
     for (auto _ : state)
     {
-        const double c0 = cpuseconds();
+        const double c0 = cpuseconds(), d0 = drawcpuseconds();
         const auto t0 = juce::Time::getMillisecondCounterHiRes();
         runmessages (1.0);
         cpu += cpuseconds() - c0;
+        draw += drawcpuseconds() - d0;
         wall += (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
     }
     force.stopTimer();
     state.counters["cpu_share_percent"] = 100.0 * cpu / juce::jmax (wall, 1.0e-9);
+    state.counters["draw_share_percent"] = 100.0 * draw / juce::jmax (wall, 1.0e-9);
     state.counters["frames_per_second"] = (double) (editor.framesdrawn.load() - framesbefore) / juce::jmax (wall, 1.0e-9);
 }
 } // namespace
