@@ -1,6 +1,7 @@
 // Preset text, programs and the host state blob.
 
 #include "plugin/processor.h"
+#include "tests/support/processorlog.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +34,6 @@ void setstate (TesselAudioProcessor& p, const juce::String& text)
     // The blob carries its terminating NUL, as the writer makes it.
     juce::MemoryBlock block (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
     p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-int loglines (TesselAudioProcessor& p)
-{
-    int count = 0;
-    juce::StringArray lines;
-    lines.addTokens (p.get_debug_text(), "\n", {});
-    for (const auto& line : lines)
-        count += line.contains ("Error loading saved data");
-    return count;
 }
 
 //==============================================================================
@@ -88,7 +79,7 @@ TEST (PresetText, RoundTripIntoTheCurrentProgramMovesTheParameters)
     EXPECT_EQ (p.presets[0].id[1], 17);
     EXPECT_EQ (p.get_preset (0, ','), "2,0.5,6,0.25,17,0.75,0,0,0,0,0,0,0,0,0,0,0,0,0.3,0.8,6,");
     EXPECT_FALSE (p.presetchanged.load());
-    EXPECT_EQ (loglines (p), 0);
+    EXPECT_EQ (errorlines (p), 0);
 }
 
 TEST (PresetText, NumbersReadTheSameUnderACommaLocale)
@@ -112,7 +103,7 @@ TEST (PresetText, NumbersReadTheSameUnderACommaLocale)
     EXPECT_EQ (p.get_preset (0, ','), "2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.25,0.75,4,");
     EXPECT_EQ (q.presets[0].val[0], 0.5f);
     EXPECT_EQ (q.presets[0].wet, 0.75f);
-    EXPECT_EQ (loglines (p) + loglines (q), 0);
+    EXPECT_EQ (errorlines (p) + errorlines (q), 0);
 }
 
 TEST (PresetText, DefaultTextOnTheCurrentProgramMovesNothing)
@@ -163,7 +154,7 @@ TEST (PresetText, EarlyEndRestoresTheBackupAndLogsOnlyWhenAsked)
         p.set_preset ("2,0.5,3,", 0, ',', log);
         EXPECT_EQ (p.get_preset (0, ','), before) << log;
         EXPECT_EQ (parametervalues (p), params) << log;
-        EXPECT_EQ (loglines (p), log ? 1 : 0);
+        EXPECT_EQ (errorlines (p), log ? 1 : 0);
         if (log)
         {
             EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: stoi")
@@ -180,7 +171,7 @@ TEST (PresetText, TypeIsTruncatedAndOutOfRangeValuesAreKeptInRange)
     p.set_preset ("2,0.5,17.9,0.6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 2, ',', true);
     EXPECT_EQ (p.programs[2].id[0], 17);
     EXPECT_EQ (p.programs[2].val2[0], 0.6f);
-    EXPECT_EQ (loglines (p), 0);
+    EXPECT_EQ (errorlines (p), 0);
 
     p.set_preset ("2,7,30,0,-4,0,0,0,0,0,0,0,0,0,0,0,0,-2,3,12,", 2, ',', true);
     const auto& r = p.programs[2];
@@ -196,7 +187,7 @@ TEST (PresetText, TypeIsTruncatedAndOutOfRangeValuesAreKeptInRange)
     p.set_preset ("2,nan,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 2, ',', true);
     p.set_preset ("2,0,inf,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 2, ',', true);
     EXPECT_EQ (p.get_preset (2, ','), before);
-    EXPECT_EQ (loglines (p), 2);
+    EXPECT_EQ (errorlines (p), 2);
 }
 
 TEST (PresetText, ProgramsOutsideTheRangeAreIgnored)
@@ -208,7 +199,7 @@ TEST (PresetText, ProgramsOutsideTheRangeAreIgnored)
     EXPECT_EQ (p.getProgramName (25), "");
     p.setCurrentProgram (20);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (loglines (p), 0);
+    EXPECT_EQ (errorlines (p), 0);
 }
 
 //==============================================================================
@@ -285,7 +276,7 @@ TEST (State, RoundTripIntoAFreshInstance)
 
     TesselAudioProcessor b;
     b.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (loglines (b), 0) << b.get_debug_text();
+    EXPECT_EQ (errorlines (b), 0) << b.get_debug_text();
     EXPECT_EQ (b.pluginparams.ab.load(), 1);
     EXPECT_EQ (b.getCurrentProgram(), 4);
     EXPECT_FALSE (b.pluginparams.oversampling.load());
@@ -339,7 +330,7 @@ TEST (State, VersionOneBlob)
         text << block4;
     setstate (p, text);
 
-    EXPECT_EQ (loglines (p), 0) << p.get_debug_text();
+    EXPECT_EQ (errorlines (p), 0) << p.get_debug_text();
     EXPECT_EQ (p.presets[0].id[0], 3);
     EXPECT_EQ (p.presets[0].id[6], 9) << "slots 4 ... 7 stay";
     EXPECT_EQ (p.presets[0].modulecount, 7) << "no module count in version 1";
@@ -362,7 +353,7 @@ TEST (State, BlobCutInsidePresetBKeepsWhatWasRead)
     text << "0.2\n9\n0.3\n9\n0.4\n9\n";
     setstate (p, text);
 
-    EXPECT_EQ (loglines (p), 1);
+    EXPECT_EQ (errorlines (p), 1);
     EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: ")) << p.get_debug_text();
     EXPECT_EQ (p.presets[0].id[0], 6);
     EXPECT_EQ (p.presets[1].id[2], 9);
@@ -419,7 +410,7 @@ TEST (State, TypeLinesReadAsIntegers)
         const juce::String what = juce::String ("type line \"") + c.line + "\"";
         if (c.type < 0)
         {
-            EXPECT_EQ (loglines (p), 1) << what;
+            EXPECT_EQ (errorlines (p), 1) << what;
             EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: stoi")) << what << p.get_debug_text();
             EXPECT_EQ (p.presets[0].id[0], 4) << what << ": nothing after the failure is stored";
             EXPECT_EQ (p.presets[0].gain, 0.25f) << what;
@@ -434,7 +425,7 @@ TEST (State, TypeLinesReadAsIntegers)
         }
         // The read goes on into B, which is missing: that failure is stoi's
         // or stof's own, after A was read whole.
-        EXPECT_EQ (loglines (p), 1) << what;
+        EXPECT_EQ (errorlines (p), 1) << what;
     }
 
     // A blob cut just before a type line fails on that line, as stoi.
@@ -461,12 +452,12 @@ TEST (State, TinyNumbersReadAsZero)
 
     TesselAudioProcessor p;
     setstate (p, text);
-    EXPECT_EQ (loglines (p), 0) << p.get_debug_text();
+    EXPECT_EQ (errorlines (p), 0) << p.get_debug_text();
     EXPECT_EQ (p.presets[0].val[0], 0.0f);
     EXPECT_FLOAT_EQ (p.presets[0].wet, 0.5f);
 
     p.set_preset ("2,1e-50,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,3e-39,4,", 5, ',', true);
-    EXPECT_EQ (loglines (p), 0) << p.get_debug_text();
+    EXPECT_EQ (errorlines (p), 0) << p.get_debug_text();
     EXPECT_EQ (p.programs[5].val[0], 0.0f);
     EXPECT_EQ (p.programs[5].wet, 0.0f);
     // Too large is still out of range, as stof has it.
@@ -481,14 +472,14 @@ TEST (State, EmptyAndHostileBlobs)
     const auto before = parametervalues (p);
 
     p.setStateInformation ("", 0);
-    EXPECT_EQ (loglines (p), 1);
+    EXPECT_EQ (errorlines (p), 1);
     EXPECT_EQ (parametervalues (p), before);
     EXPECT_TRUE (p.started.load());
 
     // A current program outside 0 ... 19 is a read failure.
     setstate (p, "2\n0\n25\n");
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (loglines (p), 2);
+    EXPECT_EQ (errorlines (p), 2);
 
     // Nothing but a byte-order mark, in a buffer of exactly that size.
     juce::HeapBlock<unsigned char> bom (3);
@@ -496,14 +487,14 @@ TEST (State, EmptyAndHostileBlobs)
     bom[1] = 0xbb;
     bom[2] = 0xbf;
     p.setStateInformation (bom.get(), 3);
-    EXPECT_EQ (loglines (p), 3);
+    EXPECT_EQ (errorlines (p), 3);
     p.setStateInformation (nullptr, 0);
-    EXPECT_EQ (loglines (p), 4);
+    EXPECT_EQ (errorlines (p), 4);
 
     // Garbage and binary data.
     setstate (p, "hello\nworld\n");
     const unsigned char binary[] = { 0xff, 0x00, 0x12, 0x80, 0x0a, 0x33 };
     p.setStateInformation (binary, sizeof (binary));
-    EXPECT_EQ (loglines (p), 6);
+    EXPECT_EQ (errorlines (p), 6);
 }
 } // namespace

@@ -8,6 +8,7 @@
 // the build is checked all the same.
 
 #include "plugin/processor.h"
+#include "tests/support/processorlog.h"
 #include "state/presetcodec.h"
 
 #include <gtest/gtest.h>
@@ -28,16 +29,6 @@ juce::Array<juce::File> presetfiles()
     auto files = presetfolder.findChildFiles (juce::File::findFiles, false, "*.txt");
     files.sort();
     return files;
-}
-
-int errorlines (TesselAudioProcessor& p)
-{
-    int count = 0;
-    juce::StringArray lines;
-    lines.addTokens (p.get_debug_text(), "\n", {});
-    for (const auto& line : lines)
-        count += line.contains ("Error loading saved data");
-    return count;
 }
 
 // A stereo test signal with something for every kind of module: a low tone
