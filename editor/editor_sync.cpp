@@ -277,6 +277,10 @@ bool samepreset (const framestate::preset& a, const framestate::preset& b)
 }
 } // namespace
 
+// Every field of framestate is compared below; the size changes when a
+// field is added, and this reminds whoever adds it to compare it too.
+static_assert (sizeof (framestate) == 1132, "compare the new field in sameframe, then update this size");
+
 bool sameframe (const framestate& a, const framestate& b) noexcept
 {
     return a.n == b.n && a.W == b.W && a.H == b.H && samepreset (a.current, b.current) && samepreset (a.previous, b.previous)
