@@ -54,8 +54,8 @@ void oversampler2x::prepare (int numchannels, int maxblock)
     upstate.assign ((size_t) groups, {});
     downstate.assign ((size_t) groups, {});
     pathdelay.assign ((size_t) channels, 0.0f);
-    thiranlast.assign ((size_t) channels, 0.0f);
-    thiranhistory.assign ((size_t) channels, {});
+    thiranin.assign ((size_t) channels, 0.0f);
+    thiranout.assign ((size_t) channels, 0.0f);
 
     // The latency and the fractional delay that rounds it up to whole
     // samples, derived as JUCE derives them (in float) from its own
@@ -69,18 +69,20 @@ void oversampler2x::prepare (int numchannels, int maxblock)
         fractionaldelay += 1.0f;
     integerlatency = (int) (uncompensated + fractionaldelay);
 
-    // juce::dsp::DelayLine<float, Thiran>::setDelay for that delay.
+    // juce::dsp::DelayLine<float, Thiran>::setDelay for that delay. It moves
+    // a fraction below 0.618 onto the whole part's last sample, so with a
+    // delay below 1.618 the whole part is always 0: the filter needs only
+    // the newest and the previous input and its previous output.
     fractional = fractionaldelay > 0.0f;
-    delayint = (int) std::floor (fractionaldelay);
-    delayfrac = fractionaldelay - (float) delayint;
+    int delayint = (int) std::floor (fractionaldelay);
+    float delayfrac = fractionaldelay - (float) delayint;
     if (delayfrac < 0.618f && delayint >= 1)
     {
         delayfrac++;
         delayint--;
     }
+    jassert (delayint == 0);
     thiranalpha = (1 - delayfrac) / (1 + delayfrac);
-    // The history below holds four samples.
-    jassert (delayint + 1 < 4);
 
     buffer.setSize (channels, 2 * juce::jmax (1, maxblock), false, true, false);
     channelpointers.resize ((size_t) channels);
@@ -96,10 +98,8 @@ void oversampler2x::reset() noexcept
     for (auto& g : downstate)
         g.fill (vec {});
     std::fill (pathdelay.begin(), pathdelay.end(), 0.0f);
-    std::fill (thiranlast.begin(), thiranlast.end(), 0.0f);
-    for (auto& h : thiranhistory)
-        h.fill (0.0f);
-    thiranpos = 0;
+    std::fill (thiranin.begin(), thiranin.end(), 0.0f);
+    std::fill (thiranout.begin(), thiranout.end(), 0.0f);
     buffer.clear();
 }
 
@@ -174,8 +174,8 @@ void oversampler2x::downgroups (const float* const* from, float* const* out, int
             s[k] = downstate[(size_t) g][(size_t) k];
         float d0 = pathdelay[(size_t) c0], d1 = pathdelay[(size_t) c1];
         // The Thiran delay's state: its last output and last input.
-        float v0 = thiranlast[(size_t) c0], v1 = thiranlast[(size_t) c1];
-        float p0 = thiranhistory[(size_t) c0][0], p1 = thiranhistory[(size_t) c1][0];
+        float v0 = thiranout[(size_t) c0], v1 = thiranout[(size_t) c1];
+        float p0 = thiranin[(size_t) c0], p1 = thiranin[(size_t) c1];
         for (int i = 0; i < n; ++i)
         {
             // Even samples through the direct path, odd ones through the
@@ -194,7 +194,7 @@ void oversampler2x::downgroups (const float* const* from, float* const* out, int
             d1 = x[3];
             if constexpr (thiran)
             {
-                // JUCE's Thiran delay line with a whole part of 0: the
+                // JUCE's Thiran delay line (its whole part is 0): the
                 // newest and the previous input, the previous output.
                 v0 = p0 + ta * (z0 - v0);
                 p0 = z0;
@@ -220,16 +220,16 @@ void oversampler2x::downgroups (const float* const* from, float* const* out, int
         pathdelay[(size_t) c0] = d0;
         if constexpr (thiran)
         {
-            thiranlast[(size_t) c0] = v0;
-            thiranhistory[(size_t) c0][0] = p0;
+            thiranout[(size_t) c0] = v0;
+            thiranin[(size_t) c0] = p0;
         }
         if (pair)
         {
             pathdelay[(size_t) c1] = d1;
             if constexpr (thiran)
             {
-                thiranlast[(size_t) c1] = v1;
-                thiranhistory[(size_t) c1][0] = p1;
+                thiranout[(size_t) c1] = v1;
+                thiranin[(size_t) c1] = p1;
             }
         }
     }
@@ -256,43 +256,15 @@ void oversampler2x::up (const float* const* in, int start, int n) noexcept
 
 void oversampler2x::down (const float* const* from, float* const* out, int start, int n) noexcept
 {
-    // With a fractional delay of less than two samples (what this design
-    // gives) the delay runs inside the filters' loop, where its short
-    // feedback overlaps with theirs.
-    const bool fused = fractional && delayint == 0;
+    // The fractional delay runs inside the filters' loop, where its short
+    // feedback overlaps with theirs; a latency already whole needs none.
     withstages (
         downfilters.stages, [&] (auto S)
         {
-                    if (fused)
-                        downgroups<decltype (S)::value, true> (from, out, start, n);
-                    else
-                        downgroups<decltype (S)::value, false> (from, out, start, n); },
+            if (fractional)
+                downgroups<decltype (S)::value, true> (from, out, start, n);
+            else
+                downgroups<decltype (S)::value, false> (from, out, start, n); },
         std::make_integer_sequence<int, maxstages>());
-
-    if (! fractional || fused)
-        return;
-
-    // JUCE's Thiran delay line, sample by sample: the newest sample goes
-    // into the history, the output interpolates the two that lie the whole
-    // part of the delay back.
-    const int pos0 = thiranpos;
-    for (int c = 0; c < channels; ++c)
-    {
-        float* y = out[c] + start;
-        auto& h = thiranhistory[(size_t) c];
-        float v = thiranlast[(size_t) c];
-        int pos = pos0;
-        for (int i = 0; i < n; ++i)
-        {
-            h[(size_t) pos] = y[i];
-            const float value1 = h[(size_t) ((pos - delayint) & 3)];
-            const float value2 = h[(size_t) ((pos - delayint - 1) & 3)];
-            v = delayfrac == 0 ? value1 : value2 + thiranalpha * (value1 - v);
-            y[i] = v;
-            pos = (pos + 1) & 3;
-        }
-        thiranlast[(size_t) c] = v;
-    }
-    thiranpos = (pos0 + n) & 3;
 }
 } // namespace zorvath

@@ -74,13 +74,11 @@ private:
     // Per pair of channels, the allpass states of each stage.
     std::vector<std::array<vec, maxstages>> upstate, downstate;
     // Per channel: the delayed path's last output (the down stage's one
-    // sample delay), and the Thiran fractional delay's history and state.
+    // sample delay), and the Thiran fractional delay's last input and
+    // output.
     std::vector<float> pathdelay;
-    std::vector<float> thiranlast;
-    std::vector<std::array<float, 4>> thiranhistory;
-    int thiranpos = 0;
-    int delayint = 0;
-    float delayfrac = 0.0f, thiranalpha = 0.0f;
+    std::vector<float> thiranin, thiranout;
+    float thiranalpha = 0.0f;
     bool fractional = false;
     int integerlatency = 0;
 
