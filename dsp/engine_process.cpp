@@ -15,15 +15,10 @@ namespace zorvath
 
 namespace
 {
-bool isfinite (float x) noexcept
-{
-    return std::isfinite (x);
-}
-
-// The same test on the bits (exponent not all ones), in a form the compiler
-// vectorises: the block-wide scrubs below run on every sample of every
-// block.
-inline bool finitebits (float x) noexcept
+// Whether a sample is finite, tested on its bits (exponent not all ones):
+// the same answer as std::isfinite, in a form the compiler vectorises, since
+// the scrubs below run on every sample of every block.
+inline bool isfinite (float x) noexcept
 {
     uint32_t bits;
     std::memcpy (&bits, &x, sizeof (bits));
@@ -67,7 +62,7 @@ void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
     {
         auto* data = buffer.getWritePointer (c);
         for (int n = 0; n < numsamples; ++n)
-            data[n] = finitebits (data[n]) ? data[n] : 0.0f;
+            data[n] = isfinite (data[n]) ? data[n] : 0.0f;
     }
 
     // Bypassed audio is delayed by exactly the latency the host compensates.
@@ -511,7 +506,7 @@ void engine::outputstage (int total, bool dcflag)
     {
         float* x = w[c];
         for (int n = 0; n < total; ++n)
-            x[n] = finitebits (x[n]) ? juce::jlimit (-100.0f, 100.0f, x[n]) : 0.0f;
+            x[n] = isfinite (x[n]) ? juce::jlimit (-100.0f, 100.0f, x[n]) : 0.0f;
     }
 
     if (dcflag != dcactive)
