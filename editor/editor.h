@@ -127,11 +127,12 @@ public:
     void applychange (int parameterindex, float value);
     void presetswitchcheck();
 
-    // Copies what the next frame draws; message thread.
-    void publish();
-    // Whether the state just published needs drawing: it differs from the
+    // Copies what the next frame draws, and returns that copy; message
+    // thread.
+    framestate publish();
+    // Whether a state just published needs drawing: it differs from the
     // last one drawn, or the context needs a full frame anyway.
-    bool framechanged();
+    bool framechanged (const framestate& now);
     // Draws one frame from a copy; GL thread.
     void drawframe (const framestate& state);
 

@@ -233,21 +233,15 @@ void TesselAudioProcessorEditor::timerCallback()
     }
 
     handle_resize();
-    publish();
     // Only a change is drawn: an editor at rest costs nothing but this
     // comparison. Skipping the trigger, never the drawing, keeps every
     // swapped frame a complete one.
-    if (framechanged())
+    if (framechanged (publish()))
         context.triggerRepaint();
 }
 
-bool TesselAudioProcessorEditor::framechanged()
+bool TesselAudioProcessorEditor::framechanged (const framestate& now)
 {
-    framestate now;
-    {
-        const std::lock_guard<std::mutex> lock (framelock);
-        now = published;
-    }
     const unsigned int debug = tessel.debugversion.load (std::memory_order_relaxed);
     const bool full = fullframe.exchange (false, std::memory_order_acq_rel);
     const bool changed = full || debug != lastdebug || ! sameframe (now, lastframe);
@@ -294,7 +288,7 @@ bool sameframe (const framestate& a, const framestate& b) noexcept
            && a.oversampling == b.oversampling && a.ab == b.ab;
 }
 
-void TesselAudioProcessorEditor::publish()
+framestate TesselAudioProcessorEditor::publish()
 {
     framestate s;
     s.n = modulecount;
@@ -328,4 +322,5 @@ void TesselAudioProcessorEditor::publish()
 
     const std::lock_guard<std::mutex> lock (framelock);
     published = s;
+    return s;
 }
