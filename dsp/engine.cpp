@@ -18,29 +18,35 @@ constexpr float rampseconds = 0.001f;
 engine::engine (presetstore& r) :
     records (r)
 {
-    // At rest on the targets' defaults, with the band fully on, until the
-    // owner says otherwise.
-    params.gainsmoother.setCurrentAndTargetValue (targets.gain.load());
-    params.wetsmoother.setCurrentAndTargetValue (targets.wet.load());
-    params.bandlevel.setCurrentAndTargetValue (1.0f);
+    // At rest on the headings' defaults until the owner says otherwise.
+    gainsmoother.setCurrentAndTargetValue (targets.gain.load());
+    wetsmoother.setCurrentAndTargetValue (targets.wet.load());
+}
+
+bool engine::prepare (int samplerate, int blocksize, int numchannels)
+{
+    hostrate = samplerate;
+    maxblock = blocksize;
+    channels = numchannels;
+    return reset();
 }
 
 bool engine::reset()
 {
     const int ch = channels.load();
-    const int bs = blocksize.load();
+    const int bs = maxblock.load();
     if (ch < 1 || bs < 1)
         return false;
     builtchannels = ch;
 
-    dsposampling = params.oversampling.load();
-    const double rate = samplerate.load() * (dsposampling ? 2.0 : 1.0);
+    dsposampling = oversamplingon.load();
+    const double rate = hostrate.load() * (dsposampling ? 2.0 : 1.0);
 
     pulltargets();
     for (int s = 0; s < numslots; ++s)
     {
-        params.value[s].reset (rate, rampseconds);
-        params.value2[s].reset (rate, rampseconds);
+        values[s].reset (rate, rampseconds);
+        values2[s].reset (rate, rampseconds);
     }
 
     divcounters.fill (0.0f);
@@ -85,10 +91,10 @@ bool engine::reset()
 
     // The host's bypass fades over 10 ms at the host rate and can delay by
     // the oversampler's latency, the most this plug-in ever reports.
-    bypass.prepare (ch, latency.load(), juce::jmax (1, juce::roundToInt (samplerate.load() * 0.01)));
+    bypass.prepare (ch, latency.load(), juce::jmax (1, juce::roundToInt (hostrate.load() * 0.01)));
     bypassdry.setSize (ch, bs, false, true, false);
 
-    const bool on = params.oversampling.load();
+    const bool on = oversamplingon.load();
     dsposampling = on;
     applyoversampling (on);
     return true;
@@ -97,9 +103,9 @@ bool engine::reset()
 void engine::pulltargets() noexcept
 {
     for (int s = 0; s < numslots; ++s)
-        params.value[s].setTargetValue (targets.value[(size_t) s].load (std::memory_order_relaxed));
-    params.gainsmoother.setTargetValue (targets.gain.load (std::memory_order_relaxed));
-    params.wetsmoother.setTargetValue (targets.wet.load (std::memory_order_relaxed));
+        values[s].setTargetValue (targets.value[(size_t) s].load (std::memory_order_relaxed));
+    gainsmoother.setTargetValue (targets.gain.load (std::memory_order_relaxed));
+    wetsmoother.setTargetValue (targets.wet.load (std::memory_order_relaxed));
 }
 
 void engine::applyoversampling (bool on)
@@ -116,15 +122,15 @@ void engine::applyoversampling (bool on)
     }
     dsposampling = on;
 
-    const double rate = samplerate.load() * (on ? 2.0 : 1.0);
+    const double rate = hostrate.load() * (on ? 2.0 : 1.0);
     pulltargets();
     for (int s = 0; s < numslots; ++s)
     {
-        params.value[s].reset (rate, rampseconds);
-        params.value2[s].reset (rate, rampseconds);
+        values[s].reset (rate, rampseconds);
+        values2[s].reset (rate, rampseconds);
     }
-    params.gainsmoother.reset (rate, rampseconds);
-    params.wetsmoother.reset (rate, rampseconds);
+    gainsmoother.reset (rate, rampseconds);
+    wetsmoother.reset (rate, rampseconds);
 
     for (int s = 0; s < numslots; ++s)
     {
@@ -138,7 +144,7 @@ void engine::applyoversampling (bool on)
 
 double engine::processingrate() const noexcept
 {
-    return samplerate.load (std::memory_order_relaxed) * (dsposampling ? 2.0 : 1.0);
+    return hostrate.load (std::memory_order_relaxed) * (dsposampling ? 2.0 : 1.0);
 }
 
 void engine::setpeakcoefficients (int slot, float frequencyvalue, float gainvalue)
@@ -156,7 +162,7 @@ void engine::setpeakcoefficients (int slot, float frequencyvalue, float gainvalu
 void engine::activateslot (int slot, int type, bool fromjoin)
 {
     const int ch = channels.load (std::memory_order_relaxed);
-    const int bs = blocksize.load (std::memory_order_relaxed);
+    const int bs = maxblock.load (std::memory_order_relaxed);
 
     switch (type)
     {
@@ -182,8 +188,8 @@ void engine::activateslot (int slot, int type, bool fromjoin)
 
         case type_peak:
         {
-            const float f = fromjoin ? livepreset().val[slot].load() : params.value[slot].getCurrentValue();
-            const float w = fromjoin ? livepreset().val2[slot].load() : params.value2[slot].getCurrentValue();
+            const float f = fromjoin ? livepreset().val[slot].load() : values[slot].getCurrentValue();
+            const float w = fromjoin ? livepreset().val2[slot].load() : values2[slot].getCurrentValue();
             for (int c = 0; c < ch; ++c)
                 if ((size_t) (c * numslots + slot) < peakstates.size())
                     peakstates[(size_t) (c * numslots + slot)] = {};
@@ -198,6 +204,51 @@ void engine::activateslot (int slot, int type, bool fromjoin)
         default:
             break;
     }
+}
+
+//==============================================================================
+void engine::setvalue (int slot, float v) noexcept { targets.value[(size_t) slot].store (v); }
+void engine::setsecondvalue (int slot, float w) noexcept { targets.value2[(size_t) slot].store (w); }
+void engine::setgain (float v) noexcept { targets.gain.store (v); }
+void engine::setwet (float v) noexcept { targets.wet.store (v); }
+float engine::value (int slot) const noexcept { return targets.value[(size_t) slot].load(); }
+float engine::secondvalue (int slot) const noexcept { return targets.value2[(size_t) slot].load(); }
+float engine::gain() const noexcept { return targets.gain.load(); }
+float engine::wet() const noexcept { return targets.wet.load(); }
+
+void engine::snapvalue (int slot, float v) noexcept
+{
+    setvalue (slot, v);
+    post ({ command::snapvalue, slot, 0, v });
+}
+
+void engine::snapsecondvalue (int slot, float w) noexcept
+{
+    setsecondvalue (slot, w);
+    post ({ command::snapvalue2, slot, 0, w });
+}
+
+void engine::snapgain (float v) noexcept
+{
+    setgain (v);
+    post ({ command::snapgain, 0, 0, v });
+}
+
+void engine::snapwet (float v) noexcept
+{
+    setwet (v);
+    post ({ command::snapwet, 0, 0, v });
+}
+
+void engine::activate (int slot, int type) noexcept { post ({ command::activate, slot, type, 0.0f }); }
+void engine::join (int slot, int type) noexcept { post ({ command::join, slot, type, 0.0f }); }
+void engine::restartfade() noexcept { post ({ command::restartfade, 0, 0, 0.0f }); }
+
+void engine::setoversampling (bool on) noexcept
+{
+    oversamplingon = on;
+    if (prepared.load())
+        post ({ command::oversample, 0, 0, on ? 1.0f : 0.0f });
 }
 
 void engine::post (const command& c) noexcept
@@ -215,15 +266,15 @@ void engine::applycommands() noexcept
         {
             case command::activate: activateslot (c.slot, c.type, false); break;
             case command::join: activateslot (c.slot, c.type, true); break;
-            case command::snapvalue: params.value[c.slot].setCurrentAndTargetValue (c.a); break;
-            case command::snapvalue2: params.value2[c.slot].setCurrentAndTargetValue (c.a); break;
+            case command::snapvalue: values[c.slot].setCurrentAndTargetValue (c.a); break;
+            case command::snapvalue2: values2[c.slot].setCurrentAndTargetValue (c.a); break;
             case command::restartfade:
                 if (crossfade >= 0.999f)
                     crossfade = 0.0f;
                 break;
             case command::oversample: applyoversampling (c.a != 0.0f); break;
-            case command::snapgain: params.gainsmoother.setCurrentAndTargetValue (c.a); break;
-            case command::snapwet: params.wetsmoother.setCurrentAndTargetValue (c.a); break;
+            case command::snapgain: gainsmoother.setCurrentAndTargetValue (c.a); break;
+            case command::snapwet: wetsmoother.setCurrentAndTargetValue (c.a); break;
         }
     }
 
@@ -238,13 +289,100 @@ void engine::resynchronise()
     auto& live = livepreset();
     for (int s = 0; s < numslots; ++s)
     {
-        params.value[s].setCurrentAndTargetValue (targets.value[(size_t) s].load());
-        params.value2[s].setCurrentAndTargetValue (live.val2[s].load());
+        values[s].setCurrentAndTargetValue (targets.value[(size_t) s].load());
+        values2[s].setCurrentAndTargetValue (live.val2[s].load());
     }
-    applyoversampling (params.oversampling.load());
+    applyoversampling (oversamplingon.load());
     for (int s = 0; s < live.modulecount; ++s)
         activateslot (s, live.id[s], true);
     if (crossfade >= 0.999f)
         crossfade = 0.0f;
+}
+
+//==============================================================================
+void engine::runslots (juce::AudioBuffer<float>& signal, const std::vector<int>& types)
+{
+    applycommands();
+    pulltargets();
+    const int ch = channels.load();
+    const int n = signal.getNumSamples();
+    drybuffer.setSize (ch, n, false, false, true);
+    wetbuffer.setSize (ch, n, false, false, true);
+    for (int c = 0; c < ch; ++c)
+    {
+        drybuffer.copyFrom (c, 0, signal, c, 0, n);
+        wetbuffer.copyFrom (c, 0, signal, c, 0, n);
+    }
+    for (int s = 0; s < (int) types.size() && s < numslots; ++s)
+        runslot (s, types[(size_t) s], n);
+    for (int c = 0; c < ch; ++c)
+        signal.copyFrom (c, 0, wetbuffer, c, 0, n);
+}
+
+void engine::runoutput (juce::AudioBuffer<float>& processed, juce::AudioBuffer<float>& dry, bool dcflag)
+{
+    applycommands();
+    pulltargets();
+    const int ch = channels.load();
+    const int n = processed.getNumSamples();
+    drybuffer.setSize (ch, n, false, false, true);
+    wetbuffer.setSize (ch, n, false, false, true);
+    for (int c = 0; c < ch; ++c)
+    {
+        drybuffer.copyFrom (c, 0, dry, c, 0, n);
+        wetbuffer.copyFrom (c, 0, processed, c, 0, n);
+    }
+    outputstage (n, dcflag);
+    for (int c = 0; c < ch; ++c)
+        dry.copyFrom (c, 0, drybuffer, c, 0, n);
+}
+
+engine::inspection engine::inspect() const
+{
+    inspection i {};
+    i.crossfade = crossfade;
+    i.dcactive = dcactive;
+    i.dclastin = dcfilter.lastin.empty() ? 0.0 : dcfilter.lastin[0];
+    i.dclastout = dcfilter.lastout.empty() ? 0.0 : dcfilter.lastout[0];
+    i.lastwet = lastwet.empty() ? 0.0f : lastwet[0];
+    i.ringphase = ringphases;
+    i.divcounter = divcounters;
+    for (int s = 0; s < numslots; ++s)
+    {
+        i.filtertype[(size_t) s] = filters[(size_t) s].getType();
+        i.resonance[(size_t) s] = filters[(size_t) s].getResonance();
+        if ((size_t) s < peakfilters.size())
+        {
+            const auto* k = peakfilters[(size_t) s].coefficients->getRawCoefficients();
+            for (int j = 0; j < 5; ++j)
+                i.peakcoefficients[(size_t) s][(size_t) j] = k[j];
+        }
+        i.valuegliding[(size_t) s] = values[s].isSmoothing();
+        i.valuenow[(size_t) s] = values[s].getCurrentValue();
+    }
+    i.peakfiltercount = (int) peakfilters.size();
+    i.holdcount = (int) holdvalues.size();
+    i.lastwetcount = (int) lastwet.size();
+    i.dcchannels = (int) dcfilter.lastin.size();
+    i.oversamplerchannels = oversampler.numchannels();
+    i.builtchannels = builtchannels;
+    return i;
+}
+
+engine::ramps engine::rampsteps() const
+{
+    const auto steps = [] (smoother copy)
+    {
+        copy.setCurrentAndTargetValue (0.0f);
+        copy.setTargetValue (1.0f);
+        int n = 0;
+        while (copy.isSmoothing() && n < 1 << 20)
+        {
+            copy.getNextValue();
+            ++n;
+        }
+        return n;
+    };
+    return { steps (values[0]), steps (values2[0]), steps (gainsmoother), steps (wetsmoother) };
 }
 } // namespace zorvath

@@ -11,11 +11,12 @@
 //   phases, the crossfade, the DC blocker, the oversampler, the bypass
 //   fade) is touched only by the thread that runs process(): the audio
 //   thread, or the thread that rebuilds in reset() while no audio runs.
-// * Smoother targets are atomics (`targets`) copied into the smoothers at
-//   the start of every block. Reconfiguration (activating a slot for a new
-//   type, snapping a smoother, restarting the module crossfade, switching
-//   oversampling) is posted as small commands on a lock-free queue and
-//   applied at the start of the next block, in the order posted.
+// * Smoother headings are atomics copied into the smoothers at the start of
+//   every block. Reconfiguration (activating a slot for a new type,
+//   snapping a smoother, restarting the module crossfade, switching
+//   oversampling) is posted by the named calls below as small commands on a
+//   lock-free queue and applied at the start of the next block, in the
+//   order posted.
 // * The preset records (state/records.h) hold relaxed atomics per field;
 //   the engine reads the live preset's types and count at every slot
 //   boundary and writes its smoothed values back, sample by sample.
@@ -36,36 +37,14 @@
 
 using smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-// The live state: the smoothers belong to the audio thread (and to whichever
-// thread rebuilds the DSP while no audio runs); other threads only read the
-// switches.
-struct pluginparams
-{
-    smoother value[zorvath::numslots];
-    smoother value2[zorvath::numslots];
-    smoother gainsmoother;
-    smoother bandlevel;
-    smoother bypasslevel;
-    relaxed<float> bandlevelnow { 1.0f };
-    relaxed<float> bypasslevelnow { 0.0f };
-    bool mute = false;
-    bool solo = false;
-    bool bypass = false;
-    smoother wetsmoother;
-    relaxed<bool> oversampling { true };
-    relaxed<uint8_t> ab { 0 };
-};
-
 // The records the processor keeps and the engine plays from: the two
-// working presets (presets[ab] is live), the programs (the current one
-// receives Peak second values as they are applied) and the Peak second
-// values handed over by the editor and preset loading.
+// working presets (presets[ab] is live) and the programs, of which the
+// current one follows every change.
 struct presetstore
 {
     std::array<pluginpreset, 2> presets;
     std::array<pluginpreset, zorvath::numprograms> programs;
     std::atomic<int> currentprogram { 0 };
-    std::array<std::atomic<float>, zorvath::numslots> peakgain {};
 };
 
 namespace zorvath
@@ -75,15 +54,21 @@ class engine
 public:
     explicit engine (presetstore& records);
 
-    // The preset the engine runs, and the program that follows it.
-    pluginpreset& livepreset() noexcept { return records.presets[params.ab.load()]; }
+    // The preset the engine runs (presets[selected()]), and the program that
+    // follows it.
+    pluginpreset& livepreset() noexcept { return records.presets[ab.load()]; }
     pluginpreset& currentpreset() noexcept { return records.programs[(size_t) records.currentprogram.load()]; }
+    presetstore& store() noexcept { return records; }
 
     //==========================================================================
-    // Building. reset() rebuilds everything for `channels`, `blocksize` and
-    // `samplerate` (nothing while either count is unknown).
-    bool reset();
+    // Building. prepare() stores the host's rate, longest block and channel
+    // count and rebuilds everything for them; nothing is built while either
+    // count is unknown (0), and then it answers false.
+    bool prepare (int samplerate, int blocksize, int channels);
     bool isprepared() const noexcept { return prepared.load(); }
+    int samplerate() const noexcept { return hostrate.load(); }
+    int blocksize() const noexcept { return maxblock.load(); }
+    int channelcount() const noexcept { return channels.load(); }
     // Integer latency of the oversampler, in host samples; what the host is
     // told while oversampling is on.
     int oversamplinglatency() const noexcept { return latency.load(); }
@@ -91,17 +76,86 @@ public:
     double processingrate() const noexcept;
 
     //==========================================================================
-    // The hand-off from parameter threads.
+    // The hand-off from parameter threads; any thread, never blocking.
+    //
+    // Where each smoothed control is heading. A new heading glides there
+    // over 1 ms from the next block on; the Peak second value is taken when
+    // its slot next runs.
+    void setvalue (int slot, float v) noexcept;
+    void setsecondvalue (int slot, float w) noexcept;
+    void setgain (float v) noexcept;
+    void setwet (float v) noexcept;
+    float value (int slot) const noexcept;
+    float secondvalue (int slot) const noexcept;
+    float gain() const noexcept;
+    float wet() const noexcept;
+    // The same, but the control jumps there at the next block (no glide).
+    void snapvalue (int slot, float v) noexcept;
+    void snapsecondvalue (int slot, float w) noexcept;
+    void snapgain (float v) noexcept;
+    void snapwet (float v) noexcept;
+    // A slot in the chain took a new type (its state is set up for it from
+    // its current smoothed values), or joined the chain through the module
+    // count (from the live record's values).
+    void activate (int slot, int type) noexcept;
+    void join (int slot, int type) noexcept;
+    // The module crossfade starts again, unless one is running.
+    void restartfade() noexcept;
+    // Oversampling: stored at once (a rebuild uses it), applied to the DSP
+    // at the next block once built.
+    void setoversampling (bool on) noexcept;
+    bool oversampling() const noexcept { return oversamplingon.load(); }
+    // Which working preset is live (0 = A, 1 = B).
+    void select (int which) noexcept { ab.store ((uint8_t) (which != 0 ? 1 : 0)); }
+    int selected() const noexcept { return ab.load(); }
 
-    // Latest smoother targets requested by the routing.
-    struct smoothertargets
+    //==========================================================================
+    // Audio thread: one host block in place, bypassed or not. Bypassed
+    // audio is the input delayed by the reported latency; a switch either
+    // way cross-fades. A block with a channel count the engine is not built
+    // for passes untouched (the caller rebuilds first).
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+
+    //==========================================================================
+    // Single stages, for tests and tools that look at one part alone. Both
+    // apply the pending hand-off first, as a block does.
+    //
+    // The given slot types, slot 0 first, over `signal` in place at the
+    // processing rate; `signal` is also the chain input that Dry/wet blends
+    // back. At most twice the prepared block length.
+    void runslots (juce::AudioBuffer<float>& signal, const std::vector<int>& types);
+    // The output stage on a processed and a dry signal of the same length:
+    // the mix replaces `dry`.
+    void runoutput (juce::AudioBuffer<float>& processed, juce::AudioBuffer<float>& dry, bool dcflag);
+
+    // What the DSP holds now, for tests: the module crossfade (1 = at
+    // rest), whether the DC blocker runs, a slot's Ring mod phase, Sample
+    // divide counter, filter and Peak coefficients (channel 0), the last
+    // processed sample the crossfade starts from, and a smoother's remaining
+    // ramp.
+    struct inspection
     {
-        std::array<std::atomic<float>, numslots> value {};
-        std::array<std::atomic<float>, numslots> value2 {};
-        std::atomic<float> gain { 0.5f };
-        std::atomic<float> wet { 1.0f };
-    } targets;
+        float crossfade;
+        bool dcactive;
+        double dclastin, dclastout;
+        float lastwet;
+        std::array<float, numslots> ringphase, divcounter;
+        std::array<juce::dsp::StateVariableTPTFilterType, numslots> filtertype;
+        std::array<float, numslots> resonance;
+        std::array<std::array<float, 5>, numslots> peakcoefficients;
+        std::array<bool, numslots> valuegliding;
+        std::array<float, numslots> valuenow;
+        int peakfiltercount, holdcount, lastwetcount, dcchannels, oversamplerchannels, builtchannels;
+    };
+    inspection inspect() const;
+    // How many steps each kind of smoother's ramp takes at the current rate.
+    struct ramps
+    {
+        int value, secondvalue, gain, wet;
+    };
+    ramps rampsteps() const;
 
+private:
     struct command
     {
         enum kind_t : int32_t
@@ -126,24 +180,7 @@ public:
     // everything from the records at its next block instead.
     void post (const command& c) noexcept;
 
-    //==========================================================================
-    // Audio thread: one host block in place, bypassed or not. Bypassed
-    // audio is the input delayed by the reported latency; a switch either
-    // way cross-fades. A block with a channel count the engine is not built
-    // for passes untouched (the caller rebuilds first).
-    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
-
-    //==========================================================================
-    // Live state and sizes.
-    presetstore& records;
-    ::pluginparams params;
-    std::atomic<bool> prepared { false };
-    std::atomic<int> channels { 0 };
-    std::atomic<int> blocksize { 0 };
-    std::atomic<int> samplerate { 44100 };
-
-    //==========================================================================
-    // Stages, public so that tests can drive a single one.
+    bool reset();
     void applycommands() noexcept;
     void applyoversampling (bool on);
     void activateslot (int slot, int type, bool fromjoin);
@@ -163,7 +200,34 @@ public:
     void runringmod (int slot, int type, int total);
     void runfilter (int slot, int type, int total);
     void runpeak (int slot, int type, int total);
+    using runner = void (engine::*) (int slot, int type, int total);
     void outputstage (int total, bool dcflag);
+
+    presetstore& records;
+
+    // Latest headings requested by the parameter threads, copied into the
+    // smoothers at the start of every block.
+    struct smoothertargets
+    {
+        std::array<std::atomic<float>, numslots> value {};
+        std::array<std::atomic<float>, numslots> value2 {};
+        std::atomic<float> gain { 0.5f };
+        std::atomic<float> wet { 1.0f };
+    } targets;
+
+    // The smoothers belong to the audio thread (and to whichever thread
+    // rebuilds while no audio runs).
+    smoother values[numslots];
+    smoother values2[numslots];
+    smoother gainsmoother;
+    smoother wetsmoother;
+    std::atomic<bool> oversamplingon { true };
+    std::atomic<uint8_t> ab { 0 };
+
+    std::atomic<bool> prepared { false };
+    std::atomic<int> channels { 0 };
+    std::atomic<int> maxblock { 0 };
+    std::atomic<int> hostrate { 44100 };
 
     // DSP state.
     oversampler2x oversampler;
@@ -181,7 +245,7 @@ public:
     std::array<float, numslots> ringphases {};
     std::vector<float> lastwet;
     float crossfade = 1.0f;
-    // Oversampling as applied to the DSP (the flag in params is what was
+    // Oversampling as applied to the DSP (the switch above is what was
     // last requested); read once per block as the block's snapshot.
     bool dsposampling = true;
     // One sample frame across channels, for the modules that mix channels.
@@ -197,7 +261,6 @@ public:
     // The command queue overflowed: resynchronise at the next block.
     std::atomic<bool> resyncrequested { false };
 
-private:
     framewright::lockfree_queue<command, 1024> commands;
     std::atomic<int> latency { 0 };
 

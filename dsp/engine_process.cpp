@@ -72,10 +72,10 @@ void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 
     // A host block longer than announced is processed in pieces no longer
     // than the size the oversampler and buffers were prepared for.
-    const int maxblock = juce::jmax (1, blocksize.load (std::memory_order_relaxed));
-    for (int start = 0; start < numsamples; start += maxblock)
+    const int piece = juce::jmax (1, maxblock.load (std::memory_order_relaxed));
+    for (int start = 0; start < numsamples; start += piece)
     {
-        const int length = juce::jmin (maxblock, numsamples - start);
+        const int length = juce::jmin (piece, numsamples - start);
         if (! bypass.fading (bypassed))
         {
             // Settled: either the chain alone, or the delayed input alone
@@ -162,7 +162,7 @@ void engine::processchunk (juce::AudioBuffer<float>& buffer, int start, int leng
 template <typename Module>
 void engine::runperchannel (int slot, int, int total)
 {
-    auto& sm = params.value[slot];
+    auto& sm = values[slot];
     auto& record = livepreset().val[slot];
     const int ch = channels.load (std::memory_order_relaxed);
     auto* const* w = wetbuffer.getArrayOfWritePointers();
@@ -251,7 +251,7 @@ void engine::runframe (int slot, int, int total)
     if (! Module::runs (ch))
         return;
 
-    auto& sm = params.value[slot];
+    auto& sm = values[slot];
     auto& record = livepreset().val[slot];
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     float* frame = framebuffer.data();
@@ -277,10 +277,9 @@ void engine::runframe (int slot, int, int total)
 // The runner of each type, indexed by type number: the stateless
 // per-channel shapers and the frame-wise stereo modules share one runner
 // each, the types with state of their own have theirs.
-namespace
+void engine::runslot (int slot, int type, int total)
 {
-using runner = void (engine::*) (int slot, int type, int total);
-constexpr runner runners[] = {
+    static constexpr runner runners[] = {
     nullptr, // Off
     &engine::runperchannel<modules::softclip>,
     &engine::runperchannel<modules::hardclip>,
@@ -304,19 +303,17 @@ constexpr runner runners[] = {
     &engine::runframe<modules::stereodc>,
     &engine::runringmod,
 };
-static_assert (std::size (runners) == numtypes, "one runner per module type, in type order");
-} // namespace
+    static_assert (std::size (runners) == numtypes, "one runner per module type, in type order");
 
-void engine::runslot (int slot, int type, int total)
-{
     if (validtype (type) && runners[type] != nullptr)
         (this->*runners[type]) (slot, type, total);
 }
 
+
 void engine::rundrywet (int slot, int, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
-    auto& sm = params.value[slot];
+    auto& sm = values[slot];
     auto& live = livepreset();
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     const auto* const* d = drybuffer.getArrayOfReadPointers();
@@ -335,7 +332,7 @@ void engine::rundrywet (int slot, int, int total)
 void engine::runsampledivide (int slot, int, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
-    auto& sm = params.value[slot];
+    auto& sm = values[slot];
     auto& live = livepreset();
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     const double rate = processingrate();
@@ -363,7 +360,7 @@ void engine::runsampledivide (int slot, int, int total)
 void engine::runringmod (int slot, int, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
-    auto& sm = params.value[slot];
+    auto& sm = values[slot];
     auto& live = livepreset();
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     const double rate = processingrate();
@@ -385,7 +382,7 @@ void engine::runringmod (int slot, int, int total)
 void engine::runfilter (int slot, int type, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
-    auto& sm = params.value[slot];
+    auto& sm = values[slot];
     auto& live = livepreset();
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     const double rate = processingrate();
@@ -414,19 +411,15 @@ void engine::runfilter (int slot, int type, int total)
 void engine::runpeak (int slot, int, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
-    auto& sm = params.value[slot];
+    auto& sm = values[slot];
     auto& live = livepreset();
     auto* const* w = wetbuffer.getArrayOfWritePointers();
-    auto& sm2 = params.value2[slot];
-    // The editor and preset loading hand the second value over here,
-    // once per block.
-    const float requested = records.peakgain[(size_t) slot].load();
+    auto& sm2 = values2[slot];
+    // The second value's heading is taken here, when the slot runs, so that
+    // a glide starts where the slot is heard.
+    const float requested = targets.value2[(size_t) slot].load (std::memory_order_relaxed);
     if (requested != sm2.getTargetValue())
-    {
-        currentpreset().val2[slot].store (requested);
         sm2.setTargetValue (requested);
-        targets.value2[(size_t) slot].store (requested);
-    }
 
     // JUCE's second-order IIR step (IIR::Filter::processSample), on a state
     // held here: output, then the two states, in its order of operations.
@@ -519,40 +512,31 @@ void engine::outputstage (int total, bool dcflag)
             for (int c = 0; c < ch; ++c)
                 w[c][n] = dcfilter.process (w[c][n], c);
 
-    auto& p = params;
-
-    // One sample's step of the four output smoothers, written back into the
+    // One sample's step of the two output smoothers, written back into the
     // live record, and the mix of one processed sample with one dry sample.
     struct factors
     {
-        double l, b, wv, g2;
+        double wv, g2;
         float mix (float processed, float dry) const noexcept
         {
-            return (float) (l * ((1.0 - b) * (double) processed * wv * (g2 * g2) + (1.0 - wv * (1.0 - b)) * (double) dry));
+            return (float) ((double) processed * wv * (g2 * g2) + (1.0 - wv) * (double) dry);
         }
     };
-    const auto advance = [this, &p]
+    const auto advance = [this]
     {
-        const float wetamount = p.wetsmoother.getNextValue();
-        const float gain = p.gainsmoother.getNextValue();
-        const float level = p.bandlevel.getNextValue();
-        const float bypass = p.bypasslevel.getNextValue();
+        const float wetamount = wetsmoother.getNextValue();
+        const float gain = gainsmoother.getNextValue();
         auto& live = livepreset();
         live.wet.store (wetamount);
         live.gain.store (gain);
-        p.bandlevelnow.store (level);
-        p.bypasslevelnow.store (bypass);
-        return factors { level, bypass, wetamount, 2.0 * (double) gain };
+        return factors { wetamount, 2.0 * (double) gain };
     };
 
     // Sample by sample while a fade or a smoother is moving; once nothing
     // moves, the same factors hold for every remaining sample, so each
     // channel is mixed in one pass (the same arithmetic, sample for sample).
-    const auto moving = [this, &p]
-    {
-        return crossfade < 1.0f || p.wetsmoother.isSmoothing() || p.gainsmoother.isSmoothing()
-               || p.bandlevel.isSmoothing() || p.bypasslevel.isSmoothing();
-    };
+    const auto moving = [this]
+    { return crossfade < 1.0f || wetsmoother.isSmoothing() || gainsmoother.isSmoothing(); };
     int n = 0;
     for (; n < total && moving(); ++n)
     {

@@ -16,14 +16,10 @@ const char* resource (const char* name, int& size)
 }
 
 // What the processor's createEditor() makes: the editor, given the current
-// program and the live switches (the smoothers belong to the audio thread
-// and are not copied while it runs).
+// program and the live switches.
 juce::AudioProcessorEditor* makeeditor (TesselAudioProcessor& p)
 {
-    ::pluginparams state;
-    state.oversampling = p.pluginparams.oversampling.load();
-    state.ab = p.pluginparams.ab.load();
-    return new TesselAudioProcessorEditor (p, p.programs[(size_t) p.currentprogram.load()], state);
+    return new TesselAudioProcessorEditor (p, p.programs[(size_t) p.currentprogram.load()], p.engine.oversampling(), p.engine.selected() != 0);
 }
 } // namespace
 
@@ -32,7 +28,7 @@ void zorvath::registereditor()
     TesselAudioProcessor::makeeditor = &makeeditor;
 }
 
-TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p, pluginpreset preset, pluginparams params) :
+TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p, pluginpreset preset, bool quality, bool live) :
     juce::AudioProcessorEditor (p),
     framewright_gui (p, *this, layout::width, designheight (juce::jlimit (1, numslots, (int) preset.modulecount)), true, 1.0f, 0.25f),
     tessel (p)
@@ -65,9 +61,9 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
     listen ("wet");
     modulecount = juce::jlimit (1, numslots, (int) preset.modulecount);
     listen ("modulecount");
-    oversampling = params.oversampling.load();
+    oversampling = quality;
     listen ("oversampling");
-    ab = params.ab.load() != 0;
+    ab = live;
     listen ("ab");
 
     for (auto& slot : editorpreset.slots)
@@ -83,6 +79,9 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
 
     previous_preset = editorpreset;
     lookandfeel = &looknfeel;
+    // Focus comes with a click (see mouseDown), not when the window opens, so
+    // that a host keeps its keys until the user works in here.
+    setWantsKeyboardFocus (true);
 
     if (tessel.uiscale == -1.0)
         tessel.set_ui_scale (defaultscale);

@@ -85,7 +85,7 @@ bool sameframe (const framestate& a, const framestate& b) noexcept;
 class TesselAudioProcessorEditor : public juce::AudioProcessorEditor, public framewright_gui
 {
 public:
-    TesselAudioProcessorEditor (TesselAudioProcessor& processor, pluginpreset preset, pluginparams params);
+    TesselAudioProcessorEditor (TesselAudioProcessor& processor, pluginpreset preset, bool oversampling, bool ab);
     ~TesselAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -103,6 +103,9 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; every other key goes on
+    // to the host.
+    bool keyPressed (const juce::KeyPress&) override;
 
     // Design height for a module count.
     static int designheight (int modulecount) { return zorvath::layout::designheight (modulecount); }
@@ -115,6 +118,13 @@ public:
 
     // The right-click menu for the element under the pointer (built by a
     // function so that tests can look at it) and what a chosen item does.
+    // Item ids: copy 1, paste 2, the scales from 21 on, the module counts
+    // 41 ... 48, the description -1; and these.
+    struct menuid
+    {
+        static constexpr int undo = 3, redo = 4;
+        static constexpr int count = 40; // + the count
+    };
     juce::PopupMenu buildmenu();
     void menuresult (int result);
     juce::String description (int hoverid);

@@ -1,6 +1,6 @@
-// The right-click menu: copy and paste of the preset text through the
-// system clipboard, the UI scale, the module count, and a description of
-// the element under the pointer.
+// The right-click menu: undo and redo, copy and paste of the preset text
+// through the system clipboard, the UI scale, the module count, and a
+// description of the element under the pointer.
 
 #include "editor/editor.h"
 
@@ -44,11 +44,17 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
     }
 
     juce::PopupMenu count;
-    for (int c = 1; c <= 8; ++c)
-        count.addItem (40 + c, juce::String (c), true, c == modulecount);
+    for (int c = 1; c <= maxmodulecount; ++c)
+        count.addItem (menuid::count + c, juce::String (c), true, c == modulecount);
 
     juce::PopupMenu menu;
     menu.setLookAndFeel (&looknfeel);
+    // What Ctrl+Z and Ctrl+Shift+Z would do, by name; just the word when
+    // there is nothing.
+    const auto undoname = tessel.edits.undoname(), redoname = tessel.edits.redoname();
+    menu.addItem (menuid::undo, undoname.isEmpty() ? "'Undo" : "'Undo " + undoname, undoname.isNotEmpty(), false);
+    menu.addItem (menuid::redo, redoname.isEmpty() ? "'Redo" : "'Redo " + redoname, redoname.isNotEmpty(), false);
+    menu.addSeparator();
     menu.addItem (1, "'Copy preset", true, false);
     menu.addItem (2, "'Paste preset", tessel.is_valid_preset_string (juce::SystemClipboard::getTextFromClipboard(), ','), false);
     menu.addSeparator();
@@ -69,9 +75,17 @@ void TesselAudioProcessorEditor::menuresult (int result)
     if (result <= 0)
         return;
 
-    if (result >= 41 && result <= 48)
+    if (result > menuid::count && result <= menuid::count + maxmodulecount)
     {
-        tessel.setparameter ("modulecount", (float) (result - 41) / 7.0f);
+        tessel.edits.setmodulecount (result - menuid::count);
+    }
+    else if (result == menuid::undo)
+    {
+        tessel.edits.undo();
+    }
+    else if (result == menuid::redo)
+    {
+        tessel.edits.redo();
     }
     else if (result >= 21 && result <= 39)
     {

@@ -1,7 +1,8 @@
-// Hit testing and the mouse: knobs dragged, wheeled and reset, modules
-// lifted and swapped, the type list, the switches, the copy button and the
-// logo. Every edit goes through the host parameters, grouped and named in
-// the processor's undo history.
+// Hit testing, the mouse and the keys: knobs dragged, wheeled and reset,
+// modules lifted and swapped, the type list, the switches, the copy button,
+// the logo, undo and redo. The window only measures gestures; every edit is
+// asked of the chain-edit layer (plugin/chainedits.h), which makes it and
+// records it as one named undo step.
 
 #include "editor/editor.h"
 
@@ -149,13 +150,13 @@ void TesselAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
 namespace
 {
 // The parameter a knob hover id stands for.
-juce::String knobparameter (int id)
+int knobparameter (int id)
 {
     if (id == hoverid::gain)
-        return "b0gain";
+        return param::gain;
     if (id == hoverid::wet)
-        return "wet";
-    return "b" + juce::String (id / 8) + "m" + juce::String (id % 8) + "val";
+        return param::wet;
+    return param::value (slotofhover (id));
 }
 } // namespace
 
@@ -180,6 +181,11 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    // Keys reach the window once it was clicked (undo and redo; it passes
+    // every other key on).
+    if (isShowing())
+        grabKeyboardFocus();
+
     const int id = hover.load();
     press_id = id;
     pressed = true;
@@ -188,7 +194,6 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     if (hover_adjustable.load())
     {
         drag_overshoot[0] = drag_overshoot[1] = 0.0f;
-        tessel.undomanager.beginNewTransaction();
         if (id >= 0)
         {
             drag_start[0] = editorpreset.slots[slotofhover (id)].value;
@@ -199,8 +204,7 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
             drag_start[0] = id == hoverid::gain ? editorpreset.gain : editorpreset.wet;
             drag_start[1] = 0.0f;
         }
-        if (auto* parameter = tessel.parameters.getParameter (knobparameter (id)))
-            parameter->beginChangeGesture();
+        tessel.edits.begindrag (knobparameter (id));
         press_screen_pos = localPointToGlobal (e.getMouseDownPosition());
         e.source.enableUnboundedMouseMovement (true);
     }
@@ -232,7 +236,7 @@ void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
     {
         const auto d = travel (e);
         const bool f = fine (e.mods);
-        const bool twoaxis = press_id >= 0 && moduleinfo[(size_t) editorpreset.slots[press_id % 8].id].two_axis;
+        const bool twoaxis = press_id >= 0 && moduleinfo[(size_t) editorpreset.slots[slotofhover (press_id)].id].two_axis;
         if (f != fine_drag)
         {
             // Rebase so that switching sensitivity mid-drag does not jump.
@@ -255,14 +259,14 @@ void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         {
             v = drag_start[0] + d.x * sensitivity;
             w = drag_start[1] - d.y * sensitivity;
-            tessel.peakgain[(size_t) (press_id % 8)].exchange (juce::jlimit (0.0f, 1.0f, w - drag_overshoot[1]));
+            tessel.edits.dragsecond (juce::jlimit (0.0f, 1.0f, w - drag_overshoot[1]));
         }
         else
         {
             v = drag_start[0] + (d.x - d.y) * sensitivity;
         }
 
-        tessel.setparameter (knobparameter (press_id), v - drag_overshoot[0]);
+        tessel.edits.drag (v - drag_overshoot[0]);
         drag_overshoot[0] = juce::jmax (v - 1.1f, juce::jmin (v + 0.1f, drag_overshoot[0]));
         drag_overshoot[1] = juce::jmax (w - 1.1f, juce::jmin (w + 0.1f, drag_overshoot[1]));
         return;
@@ -325,19 +329,7 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
     {
         const int id = press_id;
         const float now = id >= 0 ? editorpreset.slots[slotofhover (id)].value : (id == hoverid::gain ? editorpreset.gain : editorpreset.wet);
-        const bool up = now - drag_start[0] >= 0.0f;
-        juce::String name;
-        if (id == hoverid::gain)
-            name = (up ? "Increased gain for band " : "Decreased gain for band ") + juce::String (0);
-        else if (id == hoverid::wet)
-            name = up ? "Increased Wet" : "Decreased Wet";
-        else
-            name = (up ? "Increased " : "Decreased ") + moduleinfo[(size_t) editorpreset.slots[id % 8].id].name;
-
-        tessel.undomanager.setCurrentTransactionName (name);
-        if (auto* parameter = tessel.parameters.getParameter (knobparameter (id)))
-            parameter->endChangeGesture();
-        tessel.undomanager.beginNewTransaction();
+        tessel.edits.enddrag (now - drag_start[0] >= 0.0f);
 
         e.source.enableUnboundedMouseMovement (false);
         juce::Desktop::setMousePosition (press_screen_pos);
@@ -349,17 +341,7 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
     {
         const int a = drag_from, b = drag_to;
         if (b != a)
-        {
-            const auto sa = editorpreset.slots[a], sb = editorpreset.slots[b];
-            tessel.setparameter (slotvalueid (b), sa.value);
-            if (moduleinfo[(size_t) sa.id].two_axis)
-                tessel.peakgain[(size_t) b].exchange (sa.value2);
-            tessel.setparameter (slottypeid (b), param::normalisedtype (sa.id));
-            tessel.setparameter (slotvalueid (a), sb.value);
-            if (moduleinfo[(size_t) sb.id].two_axis)
-                tessel.peakgain[(size_t) a].exchange (sb.value2);
-            tessel.setparameter (slottypeid (a), param::normalisedtype (sb.id));
-        }
+            tessel.edits.swap (slotofhover (a), slotofhover (b));
         drag_pos[0] = layout::liftleft + layout::columnwidth * (float) columnofhover (b) + drag_grab[0];
         drag_pos[1] = layout::facebottom (modulecount, slotofhover (b)) + drag_grab[1];
         drag_lift = 0.0f;
@@ -383,15 +365,7 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
 
     if (hover_column.load() >= 0 && h >= 0)
     {
-        const int t = display_order[(size_t) h];
-        auto& slot = editorpreset.slots[selector_slot];
-        if (t != slot.id)
-        {
-            tessel.setparameter (slotvalueid (selector_slot), moduleinfo[(size_t) t].defaultvalue);
-            if (moduleinfo[(size_t) t].two_axis)
-                tessel.peakgain[(size_t) selector_slot].exchange (moduleinfo[(size_t) t].defaultvalue2);
-        }
-        tessel.setparameter (slottypeid (selector_slot), param::normalisedtype (t));
+        tessel.edits.settype (slotofhover (selector_slot), display_order[(size_t) h]);
         selector_open = false;
     }
     else if (h >= 0)
@@ -405,23 +379,17 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
     }
     else if (h == hoverid::copy)
     {
-        tessel.undomanager.beginNewTransaction();
-        tessel.undomanager.setCurrentTransactionName (ab ? "Copied preset B to A" : "Copied preset A to B");
-        tessel.copypreset (ab);
+        tessel.edits.copypreset (ab);
     }
     else if (h == hoverid::ab)
     {
         ab = ! ab;
-        tessel.undomanager.beginNewTransaction();
-        tessel.undomanager.setCurrentTransactionName (ab ? "Moved to preset B" : "Moved to preset A");
-        tessel.setparameter ("ab", ab ? 1.0f : 0.0f);
+        tessel.edits.switchab (ab ? 1 : 0);
     }
     else if (h == hoverid::quality)
     {
         oversampling = ! oversampling;
-        tessel.setparameter ("oversampling", oversampling ? 1.0f : 0.0f);
-        tessel.undomanager.setCurrentTransactionName (oversampling ? "Turned oversampling on" : "Turned oversampling off");
-        tessel.undomanager.beginNewTransaction();
+        tessel.edits.setoversampling (oversampling);
     }
     else
     {
@@ -440,26 +408,7 @@ void TesselAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent&)
     if (! hover_adjustable.load())
         return;
 
-    const int id = hover.load();
-    if (id == hoverid::gain)
-    {
-        tessel.undomanager.setCurrentTransactionName ("Reset gain for band " + juce::String (0));
-        tessel.setparameter ("b0gain", 0.5f);
-    }
-    else if (id == hoverid::wet)
-    {
-        tessel.undomanager.setCurrentTransactionName ("Reset Wet");
-        tessel.setparameter ("wet", 1.0f);
-    }
-    else if (id >= 0)
-    {
-        const auto& info = moduleinfo[(size_t) editorpreset.slots[id % 8].id];
-        tessel.undomanager.setCurrentTransactionName ("Reset " + info.name);
-        tessel.setparameter (knobparameter (id), info.defaultvalue);
-        if (info.two_axis)
-            tessel.peakgain[(size_t) (id % 8)].exchange (info.defaultvalue2);
-    }
-    tessel.undomanager.beginNewTransaction();
+    tessel.edits.resetvalue (knobparameter (hover.load()));
     publish();
 }
 
@@ -470,6 +419,23 @@ void TesselAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, cons
     const int id = hover.load();
     const float step = fine (e.mods) ? 0.03f : 0.2f;
     const float now = id >= 0 ? editorpreset.slots[slotofhover (id)].value : (id == hoverid::gain ? editorpreset.gain : editorpreset.wet);
-    tessel.setparameter (knobparameter (id), now + wheel.deltaY * step);
+    tessel.edits.setvalue (knobparameter (id), now + wheel.deltaY * step);
     publish();
+}
+
+bool TesselAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+    const int code = key.getKeyCode();
+    const bool z = code == 'z' || code == 'Z', y = code == 'y' || code == 'Y';
+    if (z && ! mods.isShiftDown())
+        tessel.edits.undo();
+    else if ((z && mods.isShiftDown()) || (y && ! mods.isShiftDown()))
+        tessel.edits.redo();
+    else
+        return false;
+    publish();
+    return true;
 }

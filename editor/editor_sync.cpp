@@ -145,7 +145,7 @@ void TesselAudioProcessorEditor::applychange (int index, float v)
     const auto& info = moduleinfo[(size_t) slot.id];
     slot.values.resize (3 * info.subknobs.size());
     if (info.two_axis)
-        slot.value2 = tessel.peakgain[(size_t) k].load();
+        slot.value2 = tessel.engine.secondvalue (k);
     // A newly chosen type starts with its pieces at rest on the value.
     for (size_t i = 0; i + 2 < slot.values.size(); i += 3)
     {
@@ -197,7 +197,7 @@ void TesselAudioProcessorEditor::timerCallback()
 
     for (int k = 0; k < numslots; ++k)
         if (moduleinfo[(size_t) editorpreset.slots[k].id].two_axis)
-            editorpreset.slots[k].value2 = tessel.peakgain[(size_t) k].load();
+            editorpreset.slots[k].value2 = tessel.engine.secondvalue (k);
 
     const auto smooth = [this] (::editorpreset& preset)
     {

@@ -12,42 +12,39 @@ void setcolour (float* target, int r, int g, int b)
 
 struct row
 {
-    const char* name;
     int bg[3];
     int tx[3];
     int kn[3];
     int ht[3]; // all -1: use the knob colour
     float hoverwidth;
-    float defaultvalue;
     int maskid;
-    bool twoaxis;
 };
 
 constexpr int kn = -1;
 
 const row rows[] = {
-    { "None", { -1, 0, 0 }, { -1, 0, 0 }, { 0, 0, 0 }, { 254, 254, 243 }, 1.0f, 0.0f, -1, false },
-    { "Soft Clip", { 158, 43, 69 }, { 236, 210, 67 }, { 74, 139, 172 }, { kn, kn, kn }, 0.4f, 0.0f, -1, false },
-    { "Hard Clip", { 253, 95, 4 }, { 32, 38, 44 }, { 230, 236, 229 }, { kn, kn, kn }, 0.4f, 0.0f, -1, false },
-    { "Heavy", { 255, 72, 34 }, { 241, 221, 188 }, { 254, 216, 19 }, { kn, kn, kn }, 0.4f, 0.0f, -1, false },
-    { "Asym", { 190, 140, 99 }, { 242, 232, 117 }, { 54, 63, 51 }, { kn, kn, kn }, 0.4f, 0.0f, -1, false },
-    { "Rectify", { 64, 138, 59 }, { 240, 203, 48 }, { 235, 82, 139 }, { 197, 23, 88 }, 0.4f, 0.0f, -1, false },
-    { "Fold", { 231, 218, 201 }, { 230, 13, 37 }, { 100, 92, 92 }, { kn, kn, kn }, 0.4f, 0.0f, -1, false },
-    { "Sine Fold", { 136, 95, 148 }, { 91, 217, 150 }, { 237, 49, 113 }, { 130, 24, 61 }, 0.4f, 0.0f, 7, false },
-    { "Zero Cross", { 236, 188, 28 }, { 30, 22, 105 }, { 204, 23, 43 }, { kn, kn, kn }, 0.4f, 0.0f, 8, false },
-    { "Bit Crush", { 29, 150, 232 }, { 253, 238, 58 }, { 218, 60, 122 }, { kn, kn, kn }, 0.4f, 0.0f, -1, false },
-    { "Sample Divide", { 255, 240, 56 }, { 42, 154, 231 }, { 226, 40, 38 }, { kn, kn, kn }, 0.4f, 0.0f, -1, false },
-    { "DC", { 165, 155, 151 }, { 255, 255, 255 }, { 251, 233, 52 }, { kn, kn, kn }, 0.4f, 0.5f, -1, false },
-    { "Width", { 55, 66, 50 }, { 231, 140, 0 }, { 156, 212, 9 }, { kn, kn, kn }, 0.4f, 0.5f, -1, false },
-    { "Gain", { 84, 57, 177 }, { 245, 78, 173 }, { 210, 225, 238 }, { kn, kn, kn }, 0.4f, 0.35f, -1, false },
-    { "Pan", { 240, 177, 105 }, { 185, 116, 93 }, { 249, 244, 143 }, { kn, kn, kn }, 0.3f, 0.5f, -1, false },
-    { "Low Pass", { 83, 187, 180 }, { 253, 251, 129 }, { 243, 143, 180 }, { 235, 63, 134 }, 0.4f, 0.0f, 7, false },
-    { "High Pass", { 163, 98, 187 }, { 146, 255, 201 }, { 255, 146, 168 }, { kn, kn, kn }, 0.4f, 0.0f, -1, false },
-    { "Peak", { 254, 253, 246 }, { 213, 53, 107 }, { 113, 148, 128 }, { kn, kn, kn }, 0.4f, 0.0f, -1, true },
-    { "Dry Wet", { 181, 209, 197 }, { 180, 25, 0 }, { 101, 140, 136 }, { kn, kn, kn }, 0.4f, 0.0f, -1, false },
-    { "Stereo Rectify", { 221, 138, 79 }, { 240, 235, 223 }, { 219, 63, 32 }, { kn, kn, kn }, 0.4f, 0.0f, -1, false },
-    { "Stereo DC", { 84, 65, 67 }, { 243, 226, 210 }, { 255, 104, 35 }, { kn, kn, kn }, 0.4f, 0.0f, -1, false },
-    { "Ring Mod", { 211, 209, 212 }, { 64, 65, 94 }, { 230, 56, 67 }, { kn, kn, kn }, 0.4f, 0.5f, -1, false },
+    { { -1, 0, 0 }, { -1, 0, 0 }, { 0, 0, 0 }, { 254, 254, 243 }, 1.0f, -1 },
+    { { 158, 43, 69 }, { 236, 210, 67 }, { 74, 139, 172 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 253, 95, 4 }, { 32, 38, 44 }, { 230, 236, 229 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 255, 72, 34 }, { 241, 221, 188 }, { 254, 216, 19 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 190, 140, 99 }, { 242, 232, 117 }, { 54, 63, 51 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 64, 138, 59 }, { 240, 203, 48 }, { 235, 82, 139 }, { 197, 23, 88 }, 0.4f, -1 },
+    { { 231, 218, 201 }, { 230, 13, 37 }, { 100, 92, 92 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 136, 95, 148 }, { 91, 217, 150 }, { 237, 49, 113 }, { 130, 24, 61 }, 0.4f, 7 },
+    { { 236, 188, 28 }, { 30, 22, 105 }, { 204, 23, 43 }, { kn, kn, kn }, 0.4f, 8 },
+    { { 29, 150, 232 }, { 253, 238, 58 }, { 218, 60, 122 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 255, 240, 56 }, { 42, 154, 231 }, { 226, 40, 38 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 165, 155, 151 }, { 255, 255, 255 }, { 251, 233, 52 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 55, 66, 50 }, { 231, 140, 0 }, { 156, 212, 9 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 84, 57, 177 }, { 245, 78, 173 }, { 210, 225, 238 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 240, 177, 105 }, { 185, 116, 93 }, { 249, 244, 143 }, { kn, kn, kn }, 0.3f, -1 },
+    { { 83, 187, 180 }, { 253, 251, 129 }, { 243, 143, 180 }, { 235, 63, 134 }, 0.4f, 7 },
+    { { 163, 98, 187 }, { 146, 255, 201 }, { 255, 146, 168 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 254, 253, 246 }, { 213, 53, 107 }, { 113, 148, 128 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 181, 209, 197 }, { 180, 25, 0 }, { 101, 140, 136 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 221, 138, 79 }, { 240, 235, 223 }, { 219, 63, 32 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 84, 65, 67 }, { 243, 226, 210 }, { 255, 104, 35 }, { kn, kn, kn }, 0.4f, -1 },
+    { { 211, 209, 212 }, { 64, 65, 94 }, { 230, 56, 67 }, { kn, kn, kn }, 0.4f, -1 },
 };
 
 struct piece
@@ -124,7 +121,8 @@ std::array<moduleinfo, zorvath::numtypes> zorvath::makemoduleinfo()
     {
         const auto& r = rows[t];
         auto& m = table[(size_t) t];
-        m.name = r.name;
+        const auto& type = typeinfo (t);
+        m.name = type.displayname;
         // The empty slot keeps the default background and text colours; its
         // face is drawn in the panel colours instead.
         if (r.bg[0] >= 0)
@@ -135,9 +133,10 @@ std::array<moduleinfo, zorvath::numtypes> zorvath::makemoduleinfo()
         if (r.ht[0] >= 0)
             setcolour (m.htcolor, r.ht[0], r.ht[1], r.ht[2]);
         m.hoverwidth = r.hoverwidth;
-        m.defaultvalue = r.defaultvalue;
+        m.defaultvalue = type.defaultvalue;
+        m.defaultvalue2 = defaultsecondvalue;
         m.maskid = r.maskid;
-        m.two_axis = r.twoaxis;
+        m.two_axis = type.secondvalue;
         m.description = juce::CharPointer_UTF8 (descriptions[t]);
         for (const auto& p : pieces)
             if (p.type == t)

@@ -1,7 +1,6 @@
 #include "plugin/processor.h"
 
 using namespace zorvath;
-using command = zorvath::engine::command;
 
 std::atomic<TesselAudioProcessor::editormaker> TesselAudioProcessor::makeeditor { nullptr };
 
@@ -24,7 +23,10 @@ TesselAudioProcessor::TesselAudioProcessor() :
                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
                      &parameters),
-    parameters (*this, &undomanager, "Parameters", create_parameters())
+    // The tree keeps no undo history of its own: the chain-edit layer
+    // records each edit whole, which the tree's per-parameter changes,
+    // flushed on a timer, could not.
+    parameters (*this, nullptr, "Parameters", create_parameters())
 {
     load_settings();
     for (int i = 0; i < (int) parameterobjects.size() && i < getParameters().size(); ++i)
@@ -40,17 +42,15 @@ TesselAudioProcessor::TesselAudioProcessor() :
     for (int p = 0; p < getNumPrograms(); ++p)
         programs[(size_t) p].name = "Program " + juce::String (p + 1);
 
-    engine.dcactive = false;
-    engine.crossfade = 1.0f;
-
+    // The engine's smoothers start at rest on these headings and settle on
+    // them again whenever it is built.
     auto& a = presets[0];
     for (int i = 0; i < numslots; ++i)
     {
         const auto valueid = slotvalueid (i);
         const auto value = parameters.getRawParameterValue (valueid)->load();
         a.val[i] = value;
-        engine.targets.value[(size_t) i] = value;
-        pluginparams.value[i].setCurrentAndTargetValue (value);
+        engine.setvalue (i, value);
         register_parameter (valueid);
 
         const auto typeid_ = slottypeid (i);
@@ -60,31 +60,22 @@ TesselAudioProcessor::TesselAudioProcessor() :
 
     const auto gain = parameters.getRawParameterValue ("b0gain")->load();
     a.gain = gain;
-    engine.targets.gain = gain;
-    pluginparams.gainsmoother.setCurrentAndTargetValue (gain);
+    engine.setgain (gain);
     register_parameter ("b0gain");
-
-    pluginparams.bandlevel.setCurrentAndTargetValue (0.0f);
-    pluginparams.bypasslevel.setCurrentAndTargetValue (0.0f);
 
     const auto wet = parameters.getRawParameterValue ("wet")->load();
     a.wet = wet;
-    engine.targets.wet = wet;
-    pluginparams.wetsmoother.setCurrentAndTargetValue (wet);
+    engine.setwet (wet);
     register_parameter ("wet");
 
     a.modulecount = juce::jlimit (1, numslots, (int) parameters.getRawParameterValue ("modulecount")->load());
     register_parameter ("modulecount");
 
-    pluginparams.oversampling = parameters.getRawParameterValue ("oversampling")->load() > 0.5f;
+    engine.setoversampling (parameters.getRawParameterValue ("oversampling")->load() > 0.5f);
     register_parameter ("oversampling");
 
-    pluginparams.ab = (uint8_t) (parameters.getRawParameterValue ("ab")->load() > 0.5f ? 1 : 0);
+    engine.select (parameters.getRawParameterValue ("ab")->load() > 0.5f ? 1 : 0);
     register_parameter ("ab");
-
-    recalcactivebands();
-    pluginparams.bandlevel.setCurrentAndTargetValue (pluginparams.bandlevel.getTargetValue());
-    pluginparams.bandlevelnow = pluginparams.bandlevel.getCurrentValue();
 
     presets[1] = presets[0];
     auto& program = programs[(size_t) currentprogram.load()];
@@ -157,17 +148,6 @@ juce::AudioProcessorEditor* TesselAudioProcessor::createEditor()
     return make != nullptr ? make (*this) : nullptr;
 }
 
-void TesselAudioProcessor::recalcactivebands()
-{
-    const auto& p = pluginparams;
-    pluginparams.bandlevel.setTargetValue (p.solo ? 1.0f : (p.mute ? 0.0f : 1.0f));
-}
-
-void TesselAudioProcessor::copypreset (bool from)
-{
-    presets[from ? 0u : 1u] = presets[from ? 1u : 0u];
-}
-
 void TesselAudioProcessor::setparameter (const juce::String& id, float normalised)
 {
     if (auto* parameter = parameters.getParameter (id))
@@ -193,23 +173,20 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     // ran or a state was restored, the stored or chosen setting stands.
     if (sampleRate > 60000.0 && ! started.load())
     {
-        pluginparams.oversampling = false;
+        engine.setoversampling (false);
         setparameter (param::oversampling, 0.0f);
         // A VST3 host is told with the first block; if it restores a state
         // before that block, it must hear the restored value, not this one.
         requestannounce();
     }
 
-    engine.blocksize = samplesPerBlock;
-    engine.samplerate = (int) sampleRate;
-
     // The bus layout already tells the channel count, so everything is built
     // here: the host learns the latency before audio starts, and the first
     // block does not have to build (and allocate) on the audio thread. A
     // block with another channel count still rebuilds for it.
-    if (getTotalNumInputChannels() > 0)
-        engine.channels = getTotalNumInputChannels();
-    reseteverything();
+    const int inputs = getTotalNumInputChannels();
+    if (engine.prepare ((int) sampleRate, samplesPerBlock, inputs > 0 ? inputs : engine.channelcount()))
+        reportlatency (engine.oversampling() ? engine.oversamplinglatency() : 0);
 
     // JUCE 7's LV2 wrapper tells the host a parameter's value only after it
     // changes, and LV2 hosts do not take the defaults from the bundle: a
@@ -257,28 +234,15 @@ void TesselAudioProcessor::announceparameters()
 
 void TesselAudioProcessor::reseteverything()
 {
-    if (! engine.reset())
-        return;
-    reportlatency (pluginparams.oversampling.load() ? engine.oversamplinglatency() : 0);
+    if (engine.prepare (engine.samplerate(), engine.blocksize(), engine.channelcount()))
+        reportlatency (engine.oversampling() ? engine.oversamplinglatency() : 0);
 }
 
 void TesselAudioProcessor::setoversampling (bool on)
 {
-    if (! engine.isprepared())
-        return;
-
-    if (on)
-    {
-        if (engine.channels.load() < 1)
-            return;
-        reportlatency (engine.oversamplinglatency());
-    }
-    else
-    {
-        reportlatency (0);
-    }
-
-    engine.post ({ command::oversample, 0, 0, on ? 1.0f : 0.0f });
+    engine.setoversampling (on);
+    if (engine.isprepared())
+        reportlatency (on ? engine.oversamplinglatency() : 0);
 }
 
 void TesselAudioProcessor::reportlatency (int samples)
@@ -310,120 +274,7 @@ void TesselAudioProcessor::reportlatency (int samples)
 //==============================================================================
 void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    const float v = newValue;
-    const int index = param::indexof (parameterID);
-
-    if (index == param::modulecount)
-    {
-        auto& live = livepreset();
-        const int old = live.modulecount;
-        const float hi = juce::jmax (v, (float) old);
-        for (int s = (int) juce::jmin (v, (float) old); (float) s < hi && s < numslots; ++s)
-        {
-            const int type = juce::jlimit (0, maxtype, (int) live.id[s]);
-            if (type != type_off)
-                engine.post ({ command::restartfade, s, 0, 0.0f });
-            if (v > (float) old)
-                engine.post ({ command::join, s, type, 0.0f });
-        }
-        const int count = juce::jlimit (1, numslots, (int) v);
-        live.modulecount = count;
-        currentpreset().modulecount = count;
-        return;
-    }
-
-    if (index == param::ab)
-    {
-        const uint8_t nb = v > 0.5f ? 1 : 0;
-        if (nb == pluginparams.ab.load())
-            return;
-
-        const pluginpreset copy = presets[nb];
-        float values[numslots], values2[numslots];
-        for (int s = 0; s < numslots; ++s)
-        {
-            values[s] = engine.targets.value[(size_t) s].load();
-            values2[s] = engine.targets.value2[(size_t) s].load();
-        }
-        const float gain = engine.targets.gain.load();
-        const float wet = engine.targets.wet.load();
-
-        presetchanged = true;
-        pluginparams.ab = nb;
-
-        loadoptions options;
-        options.everysecondvalue = true;
-        options.secondvaluetoprogram = true;
-        loadintoparameters (copy, options);
-
-        auto& left = presets[nb ? 0u : 1u];
-        for (int s = 0; s < numslots; ++s)
-        {
-            left.val[s] = values[s];
-            left.val2[s] = values2[s];
-        }
-        left.gain = gain;
-        left.wet = wet;
-
-        requestannounce();
-        return;
-    }
-
-    if (index == param::oversampling)
-    {
-        pluginparams.oversampling = v > 0.5f;
-        setoversampling (v > 0.5f);
-        return;
-    }
-
-    if (index == param::wet)
-    {
-        engine.targets.wet = v;
-        currentpreset().wet = v;
-        return;
-    }
-
-    if (index == param::gain)
-    {
-        engine.targets.gain = v;
-        currentpreset().gain = v;
-        return;
-    }
-
-    const int s = param::slotof (index);
-    if (param::isslotvalue (index))
-    {
-        engine.targets.value[(size_t) s] = v;
-        currentpreset().val[s] = v;
-    }
-    else if (param::isslottype (index))
-    {
-        auto& live = livepreset();
-        const int type = juce::jlimit (0, maxtype, (int) v);
-
-        const float t = engine.targets.value[(size_t) s].load();
-        live.val[s] = t;
-        engine.post ({ command::snapvalue, s, 0, t });
-
-        if (s < live.modulecount)
-        {
-            if (live.id[s] != type_off)
-                engine.post ({ command::restartfade, s, 0, 0.0f });
-
-            if (hassecondvalue (type))
-            {
-                const float w = peakgain[(size_t) s].load();
-                live.val2[s] = w;
-                currentpreset().val2[s] = w;
-                engine.targets.value2[(size_t) s] = w;
-                engine.post ({ command::snapvalue2, s, 0, w });
-            }
-            engine.post ({ command::activate, s, type, 0.0f });
-        }
-
-        live.id[s] = type;
-        currentpreset().id[s] = type;
-    }
+    edits.route (param::indexof (parameterID), newValue);
 }
 
 //==============================================================================
@@ -446,11 +297,9 @@ void TesselAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
     if (numchannels == 0 || numsamples == 0)
         return;
 
-    if (numchannels != engine.channels.load (std::memory_order_relaxed))
-    {
-        engine.channels = numchannels;
-        reseteverything();
-    }
+    if (numchannels != engine.channelcount())
+        if (engine.prepare (engine.samplerate(), engine.blocksize(), numchannels))
+            reportlatency (engine.oversampling() ? engine.oversamplinglatency() : 0);
 
     started.store (true, std::memory_order_relaxed);
 

@@ -13,8 +13,10 @@
 // on, which may be the audio thread itself. The audio thread never locks,
 // waits or allocates after preparation, so:
 //
-// * Parameter changes reach the engine through its lock-free hand-off
-//   (smoother targets and queued commands, see dsp/engine.h).
+// * Every change of the chain is made by the chain-edit layer
+//   (plugin/chainedits.h): the parameter routing on any thread, the named
+//   and undoable edits on the message thread. It reaches the engine through
+//   the engine's lock-free hand-off (dsp/engine.h).
 // * The records (presets, programs) hold relaxed atomics per field; each
 //   field is written whole and no consistency across fields is promised.
 //   The flags the audio thread reads (oversampling, ab, started, prepared,
@@ -24,6 +26,7 @@
 
 #include "dsp/engine.h"
 #include "framework/framewright_dsp.h"
+#include "plugin/chainedits.h"
 #include "state/records.h"
 
 #include <array>
@@ -71,25 +74,11 @@ public:
     using editormaker = juce::AudioProcessorEditor* (*) (TesselAudioProcessor&);
     static std::atomic<editormaker> makeeditor;
 
-    // Reads preset text into programs[index]; `restoring` marks the call that
-    // puts the backup back after a failure, which must not try again.
-    void readpreset (const juce::String& text, int index, char separator, bool log, bool restoring);
-    // How a whole record is pushed into the parameters; the callers differ
-    // only in these points.
-    struct loadoptions
-    {
-        int slotcount = zorvath::numslots;
-        bool everysecondvalue = false; // peakgain for every slot, not only Peak slots
-        bool secondvaluetoprogram = false; // also into the current program's val2
-        bool snapsmoothers = false; // no ramp: smoothers jump to the loaded values
-    };
-    void loadintoparameters (const pluginpreset& preset, const loadoptions& options);
-
     juce::AudioProcessorValueTreeState::ParameterLayout create_parameters();
     void reseteverything();
+    // The switch as the routing applies it: the engine's, and the latency
+    // the host is told.
     void setoversampling (bool on);
-    void recalcactivebands();
-    void copypreset (bool from);
 
     // The preset the audio thread runs (presets[ab]) and the current program.
     pluginpreset& livepreset() noexcept { return engine.livepreset(); }
@@ -105,13 +94,12 @@ public:
     std::atomic<bool> presetchanged { false };
     juce::AudioProcessorValueTreeState parameters;
     int version = 2;
-    // The records and the engine that plays from them; the names below are
-    // the records' own, kept as the rest of the product knows them.
+    // The records and the engine that plays from them, and the one layer
+    // that edits them.
     presetstore records;
     zorvath::engine engine { records };
-    ::pluginparams& pluginparams = engine.params;
+    zorvath::chainedits edits { *this };
     std::atomic<int>& currentprogram = records.currentprogram;
-    std::array<std::atomic<float>, zorvath::numslots>& peakgain = records.peakgain;
     std::array<pluginpreset, 2>& presets = records.presets;
     std::array<pluginpreset, zorvath::numprograms>& programs = records.programs;
     std::atomic<bool> started { false };

@@ -4,8 +4,9 @@
 // number is stored in presets, programs, the host state and the preset text,
 // so numbers never change and new types go at the end.
 //
-// Adding a type: a row here, its maths (dsp/modules.h and its runner in
-// dsp/slotrunners.h), its row of the editor's table (editor/moduletable.cpp)
+// Adding a type: a row here, its maths (dsp/modules.h and its runner in the
+// table of dsp/engine_process.cpp), its row of the editor's table
+// (editor/moduletable.cpp)
 // and its artwork (tools/artwork). The static_asserts below and in those
 // places fail until every one agrees.
 
@@ -67,7 +68,12 @@ struct moduletypeinfo
     bool secondvalue; // carries a second value (stored after its type)
     bool needsstereo; // does nothing, and its value rests, below two channels
     int listrow; // row of the editor's type list, top row 0
+    const char* displayname; // the window's name, also in undo step names
+    float defaultvalue; // the value a slot takes when it is given this type
 };
+
+// A slot given a type with a second value starts it here.
+constexpr float defaultsecondvalue = 0.0f;
 
 namespace detail
 {
@@ -78,49 +84,49 @@ constexpr bool starts (std::string_view s, std::string_view part) { return s.sub
 // clang-format off
 inline constexpr std::array<moduletypeinfo, numtypes> moduletypes { {
     { type_off,           "Off",            [] (std::string_view s) { return detail::has (s, "o") || detail::has (s, "e"); },
-      dcblock::never,      false, false,  0 },
+      dcblock::never,      false, false,  0, "None",            0.0f },
     { type_softclip,      "Soft clip",      [] (std::string_view s) { return detail::has (s, "s"); },
-      dcblock::never,      false, false,  1 },
+      dcblock::never,      false, false,  1, "Soft Clip",       0.0f },
     { type_hardclip,      "Hard clip",      [] (std::string_view s) { return detail::has (s, "h") || detail::has (s, "c"); },
-      dcblock::never,      false, false,  2 },
+      dcblock::never,      false, false,  2, "Hard Clip",       0.0f },
     { type_heavy,         "Heavy",          [] (std::string_view s) { return detail::has (s, "he"); },
-      dcblock::never,      false, false,  3 },
+      dcblock::never,      false, false,  3, "Heavy",           0.0f },
     { type_asym,          "Asym",           [] (std::string_view s) { return detail::has (s, "as") || detail::starts (s, "a"); },
-      dcblock::always,     false, false,  4 },
+      dcblock::always,     false, false,  4, "Asym",            0.0f },
     { type_rectify,       "Rectify",        [] (std::string_view s) { return detail::has (s, "re") || detail::starts (s, "r"); },
-      dcblock::always,     false, false,  5 },
+      dcblock::always,     false, false,  5, "Rectify",         0.0f },
     { type_fold,          "Fold",           [] (std::string_view s) { return detail::has (s, "fo") || detail::starts (s, "f"); },
-      dcblock::never,      false, false,  6 },
+      dcblock::never,      false, false,  6, "Fold",            0.0f },
     { type_sinefold,      "Sine fold",      [] (std::string_view s) { return detail::has (s, "si"); },
-      dcblock::never,      false, false,  7 },
+      dcblock::never,      false, false,  7, "Sine Fold",       0.0f },
     { type_zerocross,     "Zero cross",     [] (std::string_view s) { return detail::has (s, "z"); },
-      dcblock::never,      false, false,  8 },
+      dcblock::never,      false, false,  8, "Zero Cross",      0.0f },
     { type_bitcrush,      "Bit crush",      [] (std::string_view s) { return detail::has (s, "b") || detail::has (s, "cr"); },
-      dcblock::never,      false, false,  9 },
+      dcblock::never,      false, false,  9, "Bit Crush",       0.0f },
     { type_sampledivide,  "Sample divide",  [] (std::string_view s) { return detail::has (s, "sa") || detail::has (s, "di"); },
-      dcblock::never,      false, false, 10 },
+      dcblock::never,      false, false, 10, "Sample Divide",   0.0f },
     { type_dc,            "DC",             [] (std::string_view s) { return detail::has (s, "dc") || detail::starts (s, "d"); },
-      dcblock::always,     false, false, 12 },
+      dcblock::always,     false, false, 12, "DC",              0.5f },
     { type_width,         "Width",          [] (std::string_view s) { return detail::has (s, "w"); },
-      dcblock::never,      false, true,  14 },
+      dcblock::never,      false, true,  14, "Width",           0.5f },
     { type_gain,          "Gain",           [] (std::string_view s) { return detail::has (s, "g"); },
-      dcblock::never,      false, false, 13 },
+      dcblock::never,      false, false, 13, "Gain",            0.35f },
     { type_pan,           "Pan",            [] (std::string_view s) { return detail::has (s, "pa") || detail::starts (s, "p"); },
-      dcblock::never,      false, true,  15 },
+      dcblock::never,      false, true,  15, "Pan",             0.5f },
     { type_lowpass,       "Lowpass",        [] (std::string_view s) { return detail::has (s, "lo") || detail::starts (s, "l"); },
-      dcblock::never,      false, false, 17 },
+      dcblock::never,      false, false, 17, "Low Pass",        0.0f },
     { type_highpass,      "Highpass",       [] (std::string_view s) { return detail::has (s, "hi"); },
-      dcblock::never,      false, false, 18 },
+      dcblock::never,      false, false, 18, "High Pass",       0.0f },
     { type_peak,          "Peak",           [] (std::string_view s) { return detail::has (s, "pe"); },
-      dcblock::never,      true,  false, 19 },
+      dcblock::never,      true,  false, 19, "Peak",            0.0f },
     { type_drywet,        "Dry/wet",        [] (std::string_view s) { return detail::has (s, "dr") || detail::has (s, "we"); },
-      dcblock::never,      false, false, 16 },
+      dcblock::never,      false, false, 16, "Dry Wet",         0.0f },
     { type_stereorectify, "Stereo rectify", [] (std::string_view s) { return detail::has (s, "st") || (detail::has (s, "s") && detail::has (s, "r") && ! detail::has (s, "rus")); },
-      dcblock::withstereo, false, true,  20 },
+      dcblock::withstereo, false, true,  20, "Stereo Rectify",  0.0f },
     { type_stereodc,      "Stereo DC",      [] (std::string_view s) { return detail::has (s, "s") && detail::has (s, "d") && ! detail::has (s, "sa") && ! detail::has (s, "di"); },
-      dcblock::withstereo, false, true,  21 },
+      dcblock::withstereo, false, true,  21, "Stereo DC",       0.0f },
     { type_ringmod,       "Ring mod",       [] (std::string_view s) { return detail::has (s, "ri") || detail::has (s, "mo") || detail::starts (s, "m"); },
-      dcblock::never,      false, false, 11 },
+      dcblock::never,      false, false, 11, "Ring Mod",        0.5f },
 } };
 // clang-format on
 

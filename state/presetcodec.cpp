@@ -109,28 +109,19 @@ struct fieldreader
 };
 
 // Writes the numbers of one record (without the version), each followed by
-// the separator. `values`, `gain` and `wet` may come from elsewhere than the
-// record (the live targets).
-void writeblock (std::ostringstream& out, const pluginpreset& p, const float* values, float gain, float wet, char separator)
+// the separator.
+void writeblock (std::ostringstream& out, const pluginpreset& p, char separator)
 {
     for (int s = 0; s < numslots; ++s)
     {
         // Read once: the type decides whether a second value follows, and
         // the two must agree even if the type changes meanwhile.
         const int id = p.id[s];
-        out << values[s] << separator << id << separator;
+        out << p.val[s].load() << separator << id << separator;
         if (hassecondvalue (id))
             out << p.val2[s].load() << separator;
     }
-    out << gain << separator << wet << separator << (int) p.modulecount << separator;
-}
-
-void writeblock (std::ostringstream& out, const pluginpreset& p, char separator)
-{
-    float values[numslots];
-    for (int s = 0; s < numslots; ++s)
-        values[s] = p.val[s];
-    writeblock (out, p, values, p.gain, p.wet, separator);
+    out << p.gain.load() << separator << p.wet.load() << separator << (int) p.modulecount << separator;
 }
 
 // How a record's type lines read: the preset text takes any number and
@@ -226,20 +217,15 @@ int readpreset (const juce::String& text, char separator, pluginpreset& target)
 }
 
 //==============================================================================
-std::string writestate (int version, int ab, int currentprogram, const std::array<pluginpreset, 2>& presets, const liveheading& live, bool oversampling, const std::array<pluginpreset, numprograms>& programs)
+std::string writestate (int version, int ab, int currentprogram, const std::array<pluginpreset, 2>& presets, bool oversampling, const std::array<pluginpreset, numprograms>& programs)
 {
     const char nl = '\n';
     std::ostringstream out;
     out.imbue (std::locale::classic());
     out << version << nl << ab << nl << currentprogram << nl;
 
-    for (int which = 0; which < 2; ++which)
-    {
-        if (which == ab)
-            writeblock (out, presets[(size_t) which], live.values.data(), live.gain, live.wet, nl);
-        else
-            writeblock (out, presets[(size_t) which], nl);
-    }
+    for (const auto& preset : presets)
+        writeblock (out, preset, nl);
 
     out << (oversampling ? 1 : 0) << nl;
     for (const auto& program : programs)

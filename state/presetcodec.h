@@ -36,16 +36,9 @@ std::string writepreset (const pluginpreset& preset, int version, char separator
 int readpreset (const juce::String& text, char separator, pluginpreset& target);
 
 //==============================================================================
-// The host state. The live working preset is written with the values it is
-// heading to rather than its smoothed ones.
-struct liveheading
-{
-    std::array<float, numslots> values {};
-    float gain = 0.5f;
-    float wet = 1.0f;
-};
-
-std::string writestate (int version, int ab, int currentprogram, const std::array<pluginpreset, 2>& presets, const liveheading& live, bool oversampling, const std::array<pluginpreset, numprograms>& programs);
+// The host state, written from the records as given (the caller passes the
+// live working preset as it is heading, not its smoothed values).
+std::string writestate (int version, int ab, int currentprogram, const std::array<pluginpreset, 2>& presets, bool oversampling, const std::array<pluginpreset, numprograms>& programs);
 
 // What reading a state does, in the order the state holds it. A reader that
 // throws from here ends the read like an unreadable field.

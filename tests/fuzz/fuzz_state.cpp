@@ -37,13 +37,7 @@ struct records final : zorvath::codec::statesink
 
     std::string write() const
     {
-        zorvath::codec::liveheading heading;
-        const auto& l = presets[(size_t) live];
-        for (int s = 0; s < zorvath::numslots; ++s)
-            heading.values[(size_t) s] = l.val[s];
-        heading.gain = l.gain;
-        heading.wet = l.wet;
-        return zorvath::codec::writestate (zorvath::codec::formatversion, live, current, presets, heading, quality, programs);
+        return zorvath::codec::writestate (zorvath::codec::formatversion, live, current, presets, quality, programs);
     }
 
     std::array<pluginpreset, 2> presets;
