@@ -32,7 +32,7 @@ void run (benchmark::State& state, std::vector<slotsetting> chain, bool oversamp
     {
         p.setparameter (zorvath::slotvalueid ((int) s), chain[s].value);
         p.setparameter (zorvath::slottypeid ((int) s), zorvath::param::normalisedtype (chain[s].type));
-        p.peakgain[s] = 0.5f;
+        p.edits.setsecondvalue ((int) s, 0.5f);
     }
 
     // The input is made once; each block only copies it in, so the figures
@@ -57,8 +57,8 @@ void run (benchmark::State& state, std::vector<slotsetting> chain, bool oversamp
             // A new target every block keeps every smoother ramping.
             const float wobble = 0.5f + 0.4f * (float) std::sin (0.1 * block);
             for (size_t s = 0; s < chain.size(); ++s)
-                p.engine.targets.value[s] = juce::jlimit (0.0f, 1.0f, chain[s].value * wobble * 1.5f);
-            p.engine.targets.gain = 0.4f + 0.1f * wobble;
+                p.engine.setvalue ((int) s, juce::jlimit (0.0f, 1.0f, chain[s].value * wobble * 1.5f));
+            p.engine.setgain (0.4f + 0.1f * wobble);
             ++block;
         }
         fill();

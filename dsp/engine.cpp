@@ -300,6 +300,12 @@ void engine::resynchronise()
 }
 
 //==============================================================================
+void engine::applypending() noexcept
+{
+    applycommands();
+    pulltargets();
+}
+
 void engine::runslots (juce::AudioBuffer<float>& signal, const std::vector<int>& types)
 {
     applycommands();

@@ -117,8 +117,10 @@ public:
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
     //==========================================================================
-    // Single stages, for tests and tools that look at one part alone. Both
-    // apply the pending hand-off first, as a block does.
+    // Single stages, for tests and tools that look at one part alone. Each
+    // applies the pending hand-off first, as a block does; applypending()
+    // does only that.
+    void applypending() noexcept;
     //
     // The given slot types, slot 0 first, over `signal` in place at the
     // processing rate; `signal` is also the chain input that Dry/wet blends

@@ -391,6 +391,7 @@ void chainedits::copypreset (bool from)
     // Where the live preset is heading, not where its smoothing has got to.
     const int live = from ? 1 : 0;
     copysetting (records.presets[(size_t) (1 - live)], before.presets[(size_t) live]);
+    records.presets[(size_t) (1 - live)].name = before.presets[(size_t) live].name;
     record (from ? "Copied preset B to A" : "Copied preset A to B", before);
 }
 

@@ -192,10 +192,10 @@ TEST (Drag, PeakMovesItsTwoValuesOnTwoAxes)
     r.press (knobx, sloty (1));
     r.drag (knobx + 100.0f, sloty (1));
     EXPECT_NEAR (r.param ("b0m1val"), 0.5f, 1e-5f);
-    EXPECT_EQ (r.p.peakgain[1].load(), 0.0f);
+    EXPECT_EQ (r.p.engine.secondvalue (1), 0.0f);
     r.drag (knobx + 100.0f, sloty (1) - 60.0f);
     EXPECT_NEAR (r.param ("b0m1val"), 0.5f, 1e-5f);
-    EXPECT_NEAR (r.p.peakgain[1].load(), 0.3f, 1e-5f);
+    EXPECT_NEAR (r.p.engine.secondvalue (1), 0.3f, 1e-5f);
 }
 
 TEST (Drag, ReleaseNamesAndGroupsTheStep)
@@ -240,7 +240,7 @@ TEST (ModuleDrag, LiftsPastTenPixelsAndSwapsOnDrop)
     r.set ("b0m0val", 0.3f);
     r.settype (2, type_peak);
     r.set ("b0m2val", 0.6f);
-    r.p.peakgain[2] = 0.4f;
+    r.p.edits.setsecondvalue (2, 0.4f);
     r.editor->timerCallback(); // second values follow into the editor
     EXPECT_EQ (r.editor->editorpreset.slots[2].value2, 0.4f);
 
@@ -259,7 +259,7 @@ TEST (ModuleDrag, LiftsPastTenPixelsAndSwapsOnDrop)
     EXPECT_NEAR (r.param ("b0m2val"), 0.3f, 1e-6f);
     EXPECT_NEAR (r.param ("b0m0id") * 21.0f, (float) type_peak, 1e-4f);
     EXPECT_NEAR (r.param ("b0m0val"), 0.6f, 1e-6f);
-    EXPECT_EQ (r.p.peakgain[0].load(), 0.4f);
+    EXPECT_EQ (r.p.engine.secondvalue (0), 0.4f);
     EXPECT_EQ (r.editor->drag_from, 2);
 }
 
@@ -310,8 +310,7 @@ TEST (Clicks, TypeListSwitchesAndCopy)
     EXPECT_EQ (r.param ("oversampling"), 0.0f);
     r.click (120.0f, 25.0f);
     EXPECT_EQ (r.param ("ab"), 1.0f);
-    r.p.presets[1].gain = 0.9f;
-    r.p.parameters.copyState();
+    r.set ("b0gain", 0.9f);
     r.p.undomanager.clearUndoHistory(); // so the pending name is what we read
     r.click (80.0f, 25.0f);
     EXPECT_EQ (r.p.presets[0].gain, 0.9f) << "B copied to A while B is live";

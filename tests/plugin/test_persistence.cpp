@@ -75,7 +75,7 @@ TEST (PresetText, RoundTripIntoTheCurrentProgramMovesTheParameters)
     EXPECT_FLOAT_EQ (params[16], 0.3f);
     EXPECT_FLOAT_EQ (params[17], 0.8f);
     EXPECT_FLOAT_EQ (params[20], 5.0f / 7.0f);
-    EXPECT_EQ (p.peakgain[1].load(), 0.75f);
+    EXPECT_EQ (p.engine.secondvalue (1), 0.75f);
     EXPECT_EQ (p.presets[0].id[1], 17);
     EXPECT_EQ (p.get_preset (0, ','), "2,0.5,6,0.25,17,0.75,0,0,0,0,0,0,0,0,0,0,0,0,0.3,0.8,6,");
     EXPECT_FALSE (p.presetchanged.load());
@@ -221,7 +221,7 @@ TEST (Programs, SwitchingNamesAnUndoStepAndLoadsTheProgram)
     EXPECT_TRUE (p.presetchanged.load());
     EXPECT_FLOAT_EQ (p.getParameters()[2]->getValue(), 0.7f);
     EXPECT_NEAR (p.getParameters()[3]->getValue() * 21.0f, 9.0f, 1e-4f);
-    EXPECT_EQ (p.peakgain[4].load(), 0.3f) << "every slot's second value is handed over";
+    EXPECT_EQ (p.engine.secondvalue (4), 0.3f) << "every slot's second value is handed over";
     EXPECT_EQ (p.presets[0].modulecount, 2);
     EXPECT_EQ (p.presets[1].modulecount, 4) << "the other working preset is untouched";
 
@@ -258,7 +258,7 @@ TEST (State, RoundTripIntoAFreshInstance)
     TesselAudioProcessor a;
     a.setparameter ("b0m0id", 17.0f / 21.0f);
     a.setparameter ("b0m0val", 0.125f);
-    a.peakgain[0] = 0.4f;
+    a.edits.setsecondvalue (0, 0.4f);
     a.setparameter ("b0gain", 0.7f);
     a.presets[1].id[3] = 5;
     a.presets[1].val[3] = 0.9f;
@@ -277,9 +277,9 @@ TEST (State, RoundTripIntoAFreshInstance)
     TesselAudioProcessor b;
     b.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (errorlines (b), 0) << b.get_debug_text();
-    EXPECT_EQ (b.pluginparams.ab.load(), 1);
+    EXPECT_EQ (b.engine.selected(), 1);
     EXPECT_EQ (b.getCurrentProgram(), 4);
-    EXPECT_FALSE (b.pluginparams.oversampling.load());
+    EXPECT_FALSE (b.engine.oversampling());
     EXPECT_EQ (b.presets[1].id[3], 5);
     EXPECT_EQ (b.presets[1].val[3], 0.9f);
     EXPECT_EQ (b.programs[7].id[6], 12);
@@ -360,7 +360,7 @@ TEST (State, BlobCutInsidePresetBKeepsWhatWasRead)
     EXPECT_EQ (p.presets[1].val[2], 0.4f);
     EXPECT_EQ (p.presets[1].id[5], 4) << "the rest of B keeps its value";
     EXPECT_EQ (p.programs[6].id[0], 11);
-    EXPECT_TRUE (p.pluginparams.oversampling.load());
+    EXPECT_TRUE (p.engine.oversampling());
     // The parameters follow the live preset (A).
     EXPECT_NEAR (p.getParameters()[1]->getValue() * 21.0f, 6.0f, 1e-4f);
     EXPECT_FLOAT_EQ (p.getParameters()[0]->getValue(), 0.6f);

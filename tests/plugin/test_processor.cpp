@@ -44,32 +44,31 @@ TEST (Records, DefaultsAfterConstruction)
     EXPECT_EQ (p.presets[1].name, "");
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getNumPrograms(), 20);
-    EXPECT_EQ (p.pluginparams.ab.load(), 0);
-    EXPECT_TRUE (p.pluginparams.oversampling.load());
-    EXPECT_EQ (p.pluginparams.bandlevel.getCurrentValue(), 1.0f);
-    EXPECT_EQ (p.pluginparams.bandlevelnow.load(), 1.0f);
-    EXPECT_EQ (p.pluginparams.bypasslevel.getCurrentValue(), 0.0f);
+    EXPECT_EQ (p.engine.selected(), 0);
+    EXPECT_TRUE (p.engine.oversampling());
     EXPECT_FALSE (p.presetchanged.load());
     EXPECT_FALSE (p.started.load());
-    EXPECT_FALSE (p.engine.prepared.load());
+    EXPECT_FALSE (p.engine.isprepared());
     for (int s = 0; s < 8; ++s)
-        EXPECT_EQ (p.peakgain[(size_t) s].load(), 0.0f);
+        EXPECT_EQ (p.engine.secondvalue (s), 0.0f);
 }
 
-TEST (Records, CopyPresetCopiesTheWholeRecordAndMovesNoParameter)
+TEST (Records, CopyPresetCopiesTheWholeSettingAndMovesNoParameter)
 {
     TesselAudioProcessor p;
     p.presets[0].name = "Live";
-    p.presets[0].id[2] = 17;
-    p.presets[0].val[2] = 0.25f;
-    p.presets[0].val2[2] = 0.5f;
-    p.presets[0].gain = 0.7f;
-    p.presets[0].wet = 0.3f;
-    p.presets[0].modulecount = 6;
+    p.setparameter ("b0m2val", 0.25f);
+    p.setparameter ("b0m2id", 17.0f / 21.0f);
+    p.edits.setsecondvalue (2, 0.5f);
+    p.setparameter ("b0gain", 0.7f);
+    p.setparameter ("wet", 0.3f);
+    p.setparameter ("modulecount", 5.0f / 7.0f);
     const auto before = p.getParameters()[4]->getValue();
 
-    p.copypreset (false);
+    p.edits.copypreset (false);
 
+    // Where the live preset is heading is copied, with no audio run to
+    // smooth the live record there.
     const auto& b = p.presets[1];
     EXPECT_EQ (b.name, "Live");
     EXPECT_EQ (b.id[2], 17);
@@ -83,9 +82,10 @@ TEST (Records, CopyPresetCopiesTheWholeRecordAndMovesNoParameter)
     EXPECT_EQ (p.getParameters()[4]->getValue(), before);
     EXPECT_FALSE (p.presetchanged.load());
 
-    // And back the other way.
-    p.presets[1].gain = 0.9f;
-    p.copypreset (true);
+    // And back the other way, from B while it is live.
+    p.setparameter ("ab", 1.0f);
+    p.setparameter ("b0gain", 0.9f);
+    p.edits.copypreset (true);
     EXPECT_EQ (p.presets[0].gain, 0.9f);
 }
 
@@ -132,13 +132,13 @@ TEST (Lifecycle, HighRateRuleOnlyForAFreshInstance)
     {
         TesselAudioProcessor p;
         p.prepareToPlay (96000.0, 512);
-        EXPECT_FALSE (p.pluginparams.oversampling.load());
+        EXPECT_FALSE (p.engine.oversampling());
         EXPECT_EQ (p.getParameters()[18]->getValue(), 0.0f);
     }
     {
         TesselAudioProcessor p;
         p.prepareToPlay (60000.0, 512);
-        EXPECT_TRUE (p.pluginparams.oversampling.load());
+        EXPECT_TRUE (p.engine.oversampling());
         EXPECT_EQ (p.getParameters()[18]->getValue(), 1.0f);
     }
     {
@@ -148,7 +148,7 @@ TEST (Lifecycle, HighRateRuleOnlyForAFreshInstance)
         processblocks (p, 2, 512);
         EXPECT_TRUE (p.started.load());
         p.prepareToPlay (96000.0, 512);
-        EXPECT_TRUE (p.pluginparams.oversampling.load());
+        EXPECT_TRUE (p.engine.oversampling());
         EXPECT_EQ (p.getParameters()[18]->getValue(), 1.0f);
     }
 }
@@ -157,22 +157,23 @@ TEST (Lifecycle, PrepareStoresTruncatedRateAndBuildsForTheLayout)
 {
     TesselAudioProcessor p;
     p.prepareToPlay (44100.7, 512);
-    EXPECT_EQ (p.engine.samplerate.load(), 44100);
-    EXPECT_EQ (p.engine.blocksize.load(), 512);
+    EXPECT_EQ (p.engine.samplerate(), 44100);
+    EXPECT_EQ (p.engine.blocksize(), 512);
     // The layout's channel count is known: everything is built, and the
     // latency is reported before any audio.
-    EXPECT_TRUE (p.engine.prepared.load());
-    EXPECT_EQ (p.engine.oversampler.numchannels(), 2);
+    EXPECT_TRUE (p.engine.isprepared());
+    EXPECT_EQ (p.engine.inspect().oversamplerchannels, 2);
     EXPECT_GT (p.getLatencySamples(), 0);
 
     processblocks (p, 2, 512);
-    EXPECT_TRUE (p.engine.prepared.load());
-    EXPECT_EQ (p.engine.channels.load(), 2);
-    EXPECT_EQ (p.engine.oversampler.numchannels(), 2);
-    EXPECT_EQ (p.engine.peakfilters.size(), 16u);
-    EXPECT_EQ (p.engine.holdvalues.size(), 16u);
-    EXPECT_EQ (p.engine.lastwet.size(), 2u);
-    EXPECT_EQ (p.engine.dcfilter.lastin.size(), 2u);
+    const auto built = p.engine.inspect();
+    EXPECT_TRUE (p.engine.isprepared());
+    EXPECT_EQ (p.engine.channelcount(), 2);
+    EXPECT_EQ (built.oversamplerchannels, 2);
+    EXPECT_EQ (built.peakfiltercount, 16);
+    EXPECT_EQ (built.holdcount, 16);
+    EXPECT_EQ (built.lastwetcount, 2);
+    EXPECT_EQ (built.dcchannels, 2);
 }
 
 TEST (Lifecycle, LatencyFollowsTheOversamplingSwitch)
@@ -196,19 +197,6 @@ TEST (Lifecycle, LatencyFollowsTheOversamplingSwitch)
     EXPECT_EQ (p.getLatencySamples(), latency);
 }
 
-int rampsteps (smoother& v)
-{
-    v.setCurrentAndTargetValue (0.0f);
-    v.setTargetValue (1.0f);
-    int steps = 0;
-    while (v.isSmoothing() && steps < 100000)
-    {
-        v.getNextValue();
-        ++steps;
-    }
-    return steps;
-}
-
 TEST (Lifecycle, SmootherRampFollowsTheProcessingRate)
 {
     TesselAudioProcessor p;
@@ -218,13 +206,19 @@ TEST (Lifecycle, SmootherRampFollowsTheProcessingRate)
     // 1 ms at the doubled rate is 96 steps.
     p.setparameter ("b0m0val", 1.0f);
     processblocks (p, 2, 16);
-    EXPECT_EQ (rampsteps (p.pluginparams.value[0]), 96);
-    EXPECT_EQ (rampsteps (p.pluginparams.wetsmoother), 96);
+    auto ramps = p.engine.rampsteps();
+    EXPECT_EQ (ramps.value, 96);
+    EXPECT_EQ (ramps.secondvalue, 96);
+    EXPECT_EQ (ramps.wet, 96);
+    EXPECT_EQ (ramps.gain, 96);
 
     p.setparameter ("oversampling", 0.0f);
     processblocks (p, 2, 16);
-    EXPECT_EQ (rampsteps (p.pluginparams.value[0]), 48);
-    EXPECT_EQ (rampsteps (p.pluginparams.gainsmoother), 48);
+    ramps = p.engine.rampsteps();
+    EXPECT_EQ (ramps.value, 48);
+    EXPECT_EQ (ramps.secondvalue, 48);
+    EXPECT_EQ (ramps.wet, 48);
+    EXPECT_EQ (ramps.gain, 48);
 }
 
 TEST (Lifecycle, ChannelChangeRebuildsBeforeTheBlock)
@@ -232,13 +226,14 @@ TEST (Lifecycle, ChannelChangeRebuildsBeforeTheBlock)
     TesselAudioProcessor p;
     p.prepareToPlay (48000.0, 128);
     processblocks (p, 2, 128);
-    EXPECT_EQ (p.engine.peakfilters.size(), 16u);
+    EXPECT_EQ (p.engine.inspect().peakfiltercount, 16);
 
     processblocks (p, 1, 128);
-    EXPECT_EQ (p.engine.channels.load(), 1);
-    EXPECT_EQ (p.engine.peakfilters.size(), 8u);
-    EXPECT_EQ (p.engine.lastwet.size(), 1u);
-    EXPECT_EQ (p.engine.oversampler.numchannels(), 1);
+    const auto built = p.engine.inspect();
+    EXPECT_EQ (p.engine.channelcount(), 1);
+    EXPECT_EQ (built.peakfiltercount, 8);
+    EXPECT_EQ (built.lastwetcount, 1);
+    EXPECT_EQ (built.oversamplerchannels, 1);
 }
 
 TEST (Lifecycle, PrepareFollowsALayoutChange)
@@ -254,9 +249,9 @@ TEST (Lifecycle, PrepareFollowsALayoutChange)
     p.prepareToPlay (48000.0, 128);
     // Built for one channel before audio, so the first mono block does not
     // rebuild on the audio thread.
-    EXPECT_EQ (p.engine.channels.load(), 1);
-    EXPECT_EQ (p.engine.builtchannels, 1);
-    EXPECT_EQ (p.engine.peakfilters.size(), 8u);
+    EXPECT_EQ (p.engine.channelcount(), 1);
+    EXPECT_EQ (p.engine.inspect().builtchannels, 1);
+    EXPECT_EQ (p.engine.inspect().peakfiltercount, 8);
 }
 
 TEST (Lifecycle, EmptyBlocksChangeNothing)
@@ -265,7 +260,7 @@ TEST (Lifecycle, EmptyBlocksChangeNothing)
     p.prepareToPlay (48000.0, 128);
     processblocks (p, 1, 0);
     EXPECT_FALSE (p.started.load());
-    EXPECT_EQ (p.engine.channels.load(), 2) << "an empty mono block does not rebuild";
+    EXPECT_EQ (p.engine.channelcount(), 2) << "an empty mono block does not rebuild";
     processblocks (p, 0, 64);
     EXPECT_FALSE (p.started.load());
 }
@@ -366,9 +361,9 @@ TEST (Lifecycle, ListensToExactlyTheTwentyOneParameters)
 
     // Unregistering (what the destructor does) cuts the routing off.
     p.setparameter ("wet", 0.25f);
-    EXPECT_EQ (p.engine.targets.wet.load(), 0.25f);
+    EXPECT_EQ (p.engine.wet(), 0.25f);
     p.unregister_parameters();
     p.setparameter ("wet", 0.75f);
-    EXPECT_EQ (p.engine.targets.wet.load(), 0.25f);
+    EXPECT_EQ (p.engine.wet(), 0.25f);
 }
 } // namespace

@@ -206,7 +206,7 @@ TEST (RenderSettings, AppliedInOrderThroughEachParametersText)
     EXPECT_EQ (p.livepreset().id[1].load(), zorvath::type_peak);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("b0m0val")->load(), 0.7f);
     EXPECT_EQ (p.livepreset().modulecount.load(), 6);
-    EXPECT_FALSE (p.pluginparams.oversampling.load());
+    EXPECT_FALSE (p.engine.oversampling());
     EXPECT_TRUE (notes.isEmpty()) << notes.joinIntoString ("; ");
 
     // The last of several settings of one parameter wins, whichever option
@@ -217,7 +217,7 @@ TEST (RenderSettings, AppliedInOrderThroughEachParametersText)
         std::vector<setting> s { { "oversampling", "", last ? 0.0f : 1.0f },
                                  { "oversampling", last ? "High" : "Low", std::nullopt } };
         ASSERT_EQ (applysettings (q, s).code, exit_ok);
-        EXPECT_EQ (q.pluginparams.oversampling.load(), last);
+        EXPECT_EQ (q.engine.oversampling(), last);
     }
 }
 
@@ -266,8 +266,8 @@ TEST (RenderSettings, LooseNamesAreTakenAndReported)
     { notes.add (s); };
     ASSERT_EQ (applysettings (p, { { "oversampling", "off", std::nullopt }, { "ab", "b", std::nullopt } }, report).code,
                exit_ok);
-    EXPECT_FALSE (p.pluginparams.oversampling.load());
-    EXPECT_EQ (p.pluginparams.ab.load(), 1);
+    EXPECT_FALSE (p.engine.oversampling());
+    EXPECT_EQ (p.engine.selected(), 1);
     EXPECT_EQ (notes.joinIntoString ("; "), "oversampling: \"off\" taken as \"Low\"");
 }
 
@@ -430,7 +430,7 @@ TEST (RenderSettings, StateReplacesWhatCameBeforeAndNotWhatFollows)
         ASSERT_EQ (r.code, exit_ok) << r.error;
         EXPECT_EQ (p.livepreset().id[0].load(), zorvath::type_fold);
         EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("wet")->load(), c.wet);
-        EXPECT_EQ (p.pluginparams.oversampling.load(), c.oversampling);
+        EXPECT_EQ (p.engine.oversampling(), c.oversampling);
     }
 
     // The whole state arrives: restoring it gives back the same bytes.

@@ -70,19 +70,19 @@ TEST (OutputStage, ModuleChangeGlidesFromTheLastSampleButOffDoesNot)
 {
     Engine e;
     e.settype (2, zorvath::type_fold);
-    EXPECT_EQ (e.p.engine.crossfade, 1.0f) << "Off -> Fold starts no glide";
+    EXPECT_EQ (e.p.engine.inspect().crossfade, 1.0f) << "Off -> Fold starts no glide";
     e.setvalue (2, 0.5f);
 
     auto first = e.sine (0.4f, 200.0, e.block);
     e.process (first);
-    const float last = e.p.engine.lastwet[0];
+    const float last = e.p.engine.inspect().lastwet;
     EXPECT_EQ (last, first.getSample (0, e.block - 1));
 
     e.settype (2, zorvath::type_bitcrush);
     auto in = e.sine (0.4f, 200.0, e.block, e.block);
     auto out = in;
     e.process (out);
-    EXPECT_EQ (e.p.engine.crossfade, 1.0f);
+    EXPECT_EQ (e.p.engine.inspect().crossfade, 1.0f);
 
     zorvath::modules::bitcrush crush;
     crush.set (0.5f);
@@ -103,17 +103,17 @@ TEST (BlockProcessing, OnlySlotsWithinTheCountRun)
     e.setvalue (5, 0.3f);
     e.settype (5, zorvath::type_ringmod);
     e.silent (2);
-    EXPECT_EQ (e.p.engine.ringphases[5], 0.0f);
+    EXPECT_EQ (e.p.engine.inspect().ringphase[5], 0.0f);
     EXPECT_EQ (e.p.presets[0].val[5], 0.3f) << "the type change snapped the live value";
 
     e.setvalue (5, 0.9f);
     e.silent (2);
-    EXPECT_EQ (e.p.engine.ringphases[5], 0.0f) << "beyond the count the slot never runs";
+    EXPECT_EQ (e.p.engine.inspect().ringphase[5], 0.0f) << "beyond the count the slot never runs";
     EXPECT_EQ (e.p.presets[0].val[5], 0.3f) << "and its live value stays";
 
     e.setcount (6);
     e.silent (1);
-    EXPECT_NE (e.p.engine.ringphases[5], 0.0f);
+    EXPECT_NE (e.p.engine.inspect().ringphase[5], 0.0f);
     EXPECT_EQ (e.p.presets[0].val[5], 0.9f);
 }
 
@@ -121,25 +121,34 @@ TEST (BlockProcessing, OnlySlotsWithinTheCountRun)
 TEST (Routing, ModuleCountJoinsAndLeavesSlots)
 {
     Engine e;
+    // Both slots run for a while, so that their state has moved on, and
+    // then leave the chain.
+    e.setcount (6);
+    e.setvalue (4, 0.6f);
     e.settype (4, zorvath::type_sampledivide);
     e.settype (5, zorvath::type_ringmod);
-    e.p.engine.divcounters[4] = 7.0f;
-    e.p.engine.ringphases[5] = 0.25f;
+    e.silent (3);
+    e.setcount (4);
+    e.silent (1);
+    const auto ran = e.p.engine.inspect();
+    ASSERT_NE (ran.divcounter[4], 0.0f);
+    ASSERT_NE (ran.ringphase[5], 0.0f);
 
     e.setcount (6);
     EXPECT_EQ (e.p.presets[0].modulecount, 6);
     EXPECT_EQ (e.p.programs[0].modulecount, 6);
-    e.p.engine.applycommands();
-    EXPECT_EQ (e.p.engine.divcounters[4], 0.0f) << "joining re-initialises";
-    EXPECT_EQ (e.p.engine.ringphases[5], 0.0f);
-    EXPECT_EQ (e.p.engine.crossfade, 0.0f) << "a non-Off slot joined";
+    e.p.engine.applypending();
+    EXPECT_EQ (e.p.engine.inspect().divcounter[4], 0.0f) << "joining re-initialises";
+    EXPECT_EQ (e.p.engine.inspect().ringphase[5], 0.0f);
+    EXPECT_EQ (e.p.engine.inspect().crossfade, 0.0f) << "a non-Off slot joined";
 
     e.silent (1);
-    e.p.engine.ringphases[5] = 0.25f;
+    const float phase = e.p.engine.inspect().ringphase[5];
+    ASSERT_NE (phase, 0.0f);
     e.setcount (4);
-    e.p.engine.applycommands();
-    EXPECT_EQ (e.p.engine.ringphases[5], 0.25f) << "leaving keeps the state";
-    EXPECT_EQ (e.p.engine.crossfade, 0.0f) << "but restarts the fade";
+    e.p.engine.applypending();
+    EXPECT_EQ (e.p.engine.inspect().ringphase[5], phase) << "leaving keeps the state";
+    EXPECT_EQ (e.p.engine.inspect().crossfade, 0.0f) << "but restarts the fade";
     EXPECT_EQ (e.p.presets[0].modulecount, 4);
     EXPECT_EQ (e.p.programs[0].modulecount, 4);
 }
@@ -147,31 +156,41 @@ TEST (Routing, ModuleCountJoinsAndLeavesSlots)
 TEST (Routing, TypeChangeBeyondTheCountOnlyUpdatesRecords)
 {
     Engine e;
-    e.p.engine.ringphases[6] = 0.5f;
-    e.setvalue (6, 0.7f);
+    // Slot 6 runs a Ring mod for a while and leaves the chain.
+    e.setcount (7);
     e.settype (6, zorvath::type_ringmod);
-    e.p.engine.applycommands();
+    e.silent (2);
+    e.setcount (4);
+    e.silent (2);
+    const float phase = e.p.engine.inspect().ringphase[6];
+    ASSERT_NE (phase, 0.0f);
+
+    e.setvalue (6, 0.7f);
+    e.settype (6, zorvath::type_softclip);
+    e.settype (6, zorvath::type_ringmod);
+    e.p.engine.applypending();
+    const auto now = e.p.engine.inspect();
     EXPECT_EQ (e.p.presets[0].id[6], zorvath::type_ringmod);
     EXPECT_EQ (e.p.programs[0].id[6], zorvath::type_ringmod);
     EXPECT_EQ (e.p.presets[0].val[6], 0.7f);
-    EXPECT_EQ (e.p.pluginparams.value[6].getCurrentValue(), 0.7f) << "snapped";
-    EXPECT_FALSE (e.p.pluginparams.value[6].isSmoothing());
-    EXPECT_EQ (e.p.engine.ringphases[6], 0.5f) << "not re-initialised";
-    EXPECT_EQ (e.p.engine.crossfade, 1.0f);
+    EXPECT_EQ (now.valuenow[6], 0.7f) << "snapped";
+    EXPECT_FALSE (now.valuegliding[6]);
+    EXPECT_EQ (now.ringphase[6], phase) << "not re-initialised";
+    EXPECT_EQ (now.crossfade, 1.0f);
 }
 
 TEST (Routing, FilterSlotsArePreparedForTheirType)
 {
     Engine e;
     e.settype (1, zorvath::type_lowpass);
-    e.p.engine.applycommands();
-    EXPECT_EQ (e.p.engine.filters[1].getType(), juce::dsp::StateVariableTPTFilterType::lowpass);
-    EXPECT_FLOAT_EQ (e.p.engine.filters[1].getResonance(), 1.2f);
+    e.p.engine.applypending();
+    EXPECT_EQ (e.p.engine.inspect().filtertype[1], juce::dsp::StateVariableTPTFilterType::lowpass);
+    EXPECT_FLOAT_EQ (e.p.engine.inspect().resonance[1], 1.2f);
 
     e.settype (1, zorvath::type_highpass);
-    e.p.engine.applycommands();
-    EXPECT_EQ (e.p.engine.filters[1].getType(), juce::dsp::StateVariableTPTFilterType::highpass);
-    EXPECT_FLOAT_EQ (e.p.engine.filters[1].getResonance(), 1.1f);
+    e.p.engine.applypending();
+    EXPECT_EQ (e.p.engine.inspect().filtertype[1], juce::dsp::StateVariableTPTFilterType::highpass);
+    EXPECT_FLOAT_EQ (e.p.engine.inspect().resonance[1], 1.1f);
 }
 
 TEST (Routing, PeakCoefficientsEqualAFreshCoefficientObject)
@@ -179,7 +198,7 @@ TEST (Routing, PeakCoefficientsEqualAFreshCoefficientObject)
     Engine e (true);
     e.settype (0, zorvath::type_peak);
     e.setvalue (0, 0.37f);
-    e.p.peakgain[0] = 0.61f;
+    e.p.edits.setsecondvalue (0, 0.61f);
     e.silent (3);
 
     const float f = e.p.presets[0].val[0], g = e.p.presets[0].val2[0];
@@ -187,13 +206,10 @@ TEST (Routing, PeakCoefficientsEqualAFreshCoefficientObject)
     EXPECT_EQ (g, 0.61f);
     auto fresh = juce::dsp::IIR::Coefficients<float>::makePeakFilter (
         96000.0, zorvath::filters::filtercutoff (f), 1.5f, zorvath::filters::peakgainfactor (g));
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& coefficients = *e.p.engine.peakfilters[(size_t) (c * numslots)].coefficients;
-        ASSERT_EQ (coefficients.coefficients.size(), fresh->coefficients.size());
-        for (int i = 0; i < fresh->coefficients.size(); ++i)
-            EXPECT_EQ (coefficients.coefficients[i], fresh->coefficients[i]) << i;
-    }
+    const auto k = e.p.engine.inspect().peakcoefficients[0];
+    ASSERT_EQ (fresh->coefficients.size(), (int) k.size());
+    for (int i = 0; i < fresh->coefficients.size(); ++i)
+        EXPECT_EQ (k[(size_t) i], fresh->coefficients[i]) << i;
     EXPECT_EQ (e.p.programs[0].val2[0], 0.61f) << "the second value reached the current program";
 }
 
@@ -208,7 +224,7 @@ TEST (Routing, AbSwitchWithEqualSettingsMovesNothing)
     e.p.presetchanged = false;
 
     e.p.setparameter ("ab", 1.0f);
-    EXPECT_EQ (e.p.pluginparams.ab.load(), 1);
+    EXPECT_EQ (e.p.engine.selected(), 1);
     EXPECT_TRUE (e.p.presetchanged.load());
     EXPECT_EQ (e.p.getParameters()[0]->getValue(), before);
     EXPECT_EQ (e.p.presets[0].val[0], 0.3f) << "A received the live targets";
@@ -241,7 +257,7 @@ TEST (Routing, AbSwitchLoadsTheOtherPresetAndKeepsTheLeftOne)
     EXPECT_FLOAT_EQ (e.p.getParameters()[16]->getValue(), 0.3f);
     EXPECT_FLOAT_EQ (e.p.getParameters()[17]->getValue(), 0.9f);
     EXPECT_FLOAT_EQ (e.p.getParameters()[20]->getValue(), 1.0f / 7.0f);
-    EXPECT_EQ (e.p.peakgain[0].load(), 0.2f);
+    EXPECT_EQ (e.p.engine.secondvalue (0), 0.2f);
     EXPECT_EQ (e.p.presets[1].modulecount, 2);
 
     const auto& a = e.p.presets[0];
@@ -267,15 +283,15 @@ TEST (Routing, FilterTypeBeforePreparationWaitsForTheBuild)
 {
     TesselAudioProcessor p;
     p.setparameter ("b0m0id", 15.0f / 21.0f);
-    p.engine.applycommands();
+    p.engine.applypending();
     EXPECT_EQ (p.presets[0].id[0], 15);
     p.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> b (2, 64);
     b.clear();
     juce::MidiBuffer m;
     p.processBlock (b, m);
-    EXPECT_EQ (p.engine.filters[0].getType(), juce::dsp::StateVariableTPTFilterType::lowpass);
-    EXPECT_FLOAT_EQ (p.engine.filters[0].getResonance(), 1.2f);
+    EXPECT_EQ (p.engine.inspect().filtertype[0], juce::dsp::StateVariableTPTFilterType::lowpass);
+    EXPECT_FLOAT_EQ (p.engine.inspect().resonance[0], 1.2f);
 }
 
 TEST (Routing, QueueOverflowResynchronisesInsteadOfLosingChanges)
@@ -288,13 +304,24 @@ TEST (Routing, QueueOverflowResynchronisesInsteadOfLosingChanges)
         e.settype (i % 4, 10);
     }
     e.settype (0, zorvath::type_ringmod);
-    e.p.engine.ringphases[0] = 0.5f;
     e.silent (1);
     EXPECT_EQ (e.p.presets[0].id[0], zorvath::type_ringmod);
-    EXPECT_FALSE (e.p.engine.resyncrequested.load());
-    juce::AudioBuffer<float> b (2, 8);
-    b.clear();
-    e.process (b);
+
+    // The resynchronised engine plays what a fresh one with the same
+    // settings plays.
+    Engine fresh;
+    for (int s = 0; s < 4; ++s)
+    {
+        fresh.setvalue (s, e.p.engine.value (s));
+        fresh.settype (s, e.p.presets[0].id[s]);
+    }
+    fresh.silent (1);
+    auto a = e.sine (0.5f, 300.0, e.block), b = a;
+    e.process (a);
+    fresh.process (b);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < e.block; ++n)
+            ASSERT_EQ (a.getSample (c, n), b.getSample (c, n)) << c << ":" << n;
 }
 
 } // namespace

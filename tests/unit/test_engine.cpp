@@ -13,7 +13,6 @@
 namespace
 {
 using zorvath::numslots;
-using command = zorvath::engine::command;
 
 // An engine at 48 kHz with oversampling as asked, built and settled past
 // its fade-in. Types and values are set as the processor's routing sets
@@ -23,24 +22,22 @@ struct Engine
     explicit Engine (bool oversampling = false, int block = 256, int numchannels = 2) :
         block (block), numchannels (numchannels)
     {
-        e.params.oversampling = oversampling;
-        e.samplerate = 48000;
-        e.blocksize = block;
-        e.channels = numchannels;
-        e.reset();
+        e.setoversampling (oversampling);
+        e.prepare (48000, block, numchannels);
         silent (4);
     }
 
     void settype (int slot, int type)
     {
         auto& live = e.livepreset();
-        const float value = e.targets.value[(size_t) slot].load();
+        const float value = e.value (slot);
         live.val[slot] = value;
-        e.post ({ command::snapvalue, slot, 0, value });
-        e.post ({ command::activate, slot, type, 0.0f });
+        e.snapvalue (slot, value);
+        e.activate (slot, type);
         live.id[slot] = type;
     }
-    void setvalue (int slot, float v) { e.targets.value[(size_t) slot] = v; }
+    void setvalue (int slot, float v) { e.setvalue (slot, v); }
+    void rebuild() { e.prepare (e.samplerate(), e.blocksize(), e.channelcount()); }
 
     void silent (int count)
     {
@@ -93,7 +90,7 @@ TEST (OutputStage, DryOnlyIsBitExactWhateverTheChainDoes)
     e.setvalue (0, 0.8f);
     e.settype (1, zorvath::type_dc);
     e.setvalue (1, 1.0f);
-    e.e.targets.wet = 0.0f;
+    e.e.setwet (0.0f);
     e.silent (2);
 
     auto in = e.sine (0.7f, 1000.0, e.block);
@@ -113,7 +110,7 @@ TEST (OutputStage, GainScalesTheProcessedSignal)
     for (auto [gain, factor] : { gaincase { 0.0f, 0.0f }, gaincase { 1.0f, 4.0f }, gaincase { 0.25f, 0.25f } })
     {
         Engine e;
-        e.e.targets.gain = gain;
+        e.e.setgain (gain);
         e.silent (1);
         auto in = e.sine (0.1f, 300.0, e.block);
         auto out = in;
@@ -127,32 +124,30 @@ TEST (OutputStage, SanitisesLimitsAndCrossfadesDirectly)
 {
     Engine e;
     const int total = 8;
-    e.e.wetbuffer.setSize (2, total);
-    e.e.drybuffer.setSize (2, total);
-    e.e.drybuffer.clear();
+    juce::AudioBuffer<float> wet (2, total), dry (2, total);
+    dry.clear();
     const float values[total] = { 250.0f, -250.0f, NAN, INFINITY, -INFINITY, 0.5f, 100.0f, -99.0f };
     const float expected[total] = { 100.0f, -100.0f, 0.0f, 0.0f, 0.0f, 0.5f, 100.0f, -99.0f };
     for (int c = 0; c < 2; ++c)
         for (int n = 0; n < total; ++n)
-            e.e.wetbuffer.setSample (c, n, values[n]);
+            wet.setSample (c, n, values[n]);
 
-    e.e.outputstage (total, false);
+    e.e.runoutput (wet, dry, false);
     for (int n = 0; n < total; ++n)
-        EXPECT_EQ (e.e.drybuffer.getSample (0, n), expected[n]) << n;
-    EXPECT_EQ (e.e.lastwet[0], -99.0f);
+        EXPECT_EQ (dry.getSample (0, n), expected[n]) << n;
+    EXPECT_EQ (e.e.inspect().lastwet, -99.0f);
 }
 
 TEST (OutputStage, FadeInAfterEveryRebuild)
 {
     Engine e;
-    e.e.reset(); // a rebuild: the processed part fades in
+    e.rebuild(); // the processed part fades in
     juce::AudioBuffer<float> in (2, e.block);
     for (int n = 0; n < e.block; ++n)
         for (int c = 0; c < 2; ++c)
             in.setSample (c, n, 0.5f);
 
-    e.e.targets.wet = 0.5f;
-    e.e.params.wetsmoother.setCurrentAndTargetValue (0.5f);
+    e.e.snapwet (0.5f);
     auto out = in;
     e.process (out);
     for (int n = 0; n < 70; ++n)
@@ -191,31 +186,32 @@ TEST (OutputStage, DcBlockerClearsWhenTheFlagChanges)
     e.settype (0, zorvath::type_dc);
     e.setvalue (0, 1.0f);
     e.silent (2);
-    EXPECT_TRUE (e.e.dcactive);
-    EXPECT_NE (e.e.dcfilter.lastout[0], 0.0);
+    EXPECT_TRUE (e.e.inspect().dcactive);
+    EXPECT_NE (e.e.inspect().dclastout, 0.0);
 
     e.settype (0, zorvath::type_off);
     e.silent (1);
-    EXPECT_FALSE (e.e.dcactive);
-    EXPECT_EQ (e.e.dcfilter.lastout[0], 0.0);
-    EXPECT_EQ (e.e.dcfilter.lastin[0], 0.0);
+    EXPECT_FALSE (e.e.inspect().dcactive);
+    EXPECT_EQ (e.e.inspect().dclastout, 0.0);
+    EXPECT_EQ (e.e.inspect().dclastin, 0.0);
 }
 
 TEST (BlockProcessing, OversampledBlocksRunAtTwiceTheLength)
 {
     Engine e (true, 64);
-    e.e.ringphases[0] = 0.5f;
     e.settype (0, zorvath::type_ringmod);
-    e.e.applycommands();
-    EXPECT_EQ (e.e.ringphases[0], 0.0f) << "activation starts the oscillator at phase 0";
-
-    const float before = e.e.ringphases[0];
     juce::AudioBuffer<float> b (2, 64);
     b.clear();
-    e.process (b);
+    e.process (b); // a block of 128 samples at the doubled rate, from phase 0
     EXPECT_EQ (b.getNumSamples(), 64);
     const double f = zorvath::modules::filtercutoff (0.0f);
-    EXPECT_NEAR (e.e.ringphases[0] - before, 128.0 * f / 96000.0, 1e-5);
+    const float after = e.e.inspect().ringphase[0];
+    EXPECT_NEAR (after, 128.0 * f / 96000.0, 1e-5);
+
+    // Activation starts the oscillator at phase 0 again.
+    e.settype (0, zorvath::type_ringmod);
+    e.process (b);
+    EXPECT_NEAR (e.e.inspect().ringphase[0], after, 1e-6);
     EXPECT_GT (e.e.oversamplinglatency(), 0);
 }
 
@@ -254,7 +250,7 @@ TEST (BlockProcessing, NanBurstIsZeroedOnEntryAndTheOutputRecovers)
     {
         e->settype (0, zorvath::type_peak);
         e->setvalue (0, 0.5f);
-        e->records.peakgain[0] = 0.5f;
+        e->e.setsecondvalue (0, 0.5f);
         e->settype (1, zorvath::type_fold);
         e->setvalue (1, 0.3f);
         e->silent (1);
@@ -292,13 +288,10 @@ void expectsameasplain (int type)
     const int total = 300;
     auto in = e.sine (0.9f, 300.0, total);
 
-    e.e.params.value[0].reset (48000.0, 0.001f);
-    e.e.params.value[0].setCurrentAndTargetValue (0.2f);
-    e.e.params.value[0].setTargetValue (0.7f); // ramps for 48 samples, then rests
-
-    e.e.wetbuffer.setSize (2, total);
-    e.e.wetbuffer.makeCopyOf (in);
-    e.e.runslot (0, type, total);
+    e.e.snapvalue (0, 0.2f);
+    e.e.setvalue (0, 0.7f); // ramps for 48 samples, then rests
+    auto out = in;
+    e.e.runslots (out, { type });
 
     smoother plain;
     plain.reset (48000.0, 0.001f);
@@ -309,7 +302,7 @@ void expectsameasplain (int type)
         Module m;
         m.set (plain.getNextValue());
         for (int c = 0; c < 2; ++c)
-            ASSERT_EQ (e.e.wetbuffer.getSample (c, n), m.apply (in.getSample (c, n))) << type << " " << n;
+            ASSERT_EQ (out.getSample (c, n), m.apply (in.getSample (c, n))) << type << " " << n;
     }
 }
 
@@ -321,10 +314,9 @@ void expectclosetoplainatrest (int type, float value)
     Engine e;
     const int total = 256;
     auto in = e.sine (1.3f, 300.0, total);
-    e.e.params.value[0].setCurrentAndTargetValue (value);
-    e.e.wetbuffer.setSize (2, total);
-    e.e.wetbuffer.makeCopyOf (in);
-    e.e.runslot (0, type, total);
+    e.e.snapvalue (0, value);
+    auto out = in;
+    e.e.runslots (out, { type });
 
     Module m;
     m.set (value);
@@ -332,7 +324,7 @@ void expectclosetoplainatrest (int type, float value)
         for (int n = 0; n < total; ++n)
         {
             const float expected = m.apply (in.getSample (c, n));
-            const float got = e.e.wetbuffer.getSample (c, n);
+            const float got = out.getSample (c, n);
             ASSERT_TRUE (got == expected || std::nextafter (got, expected) == expected)
                 << type << " " << n << " " << got << " " << expected;
         }
@@ -369,10 +361,10 @@ TEST (SlotRunner, BlockPathAtRestStaysWithinOneFloatStep)
     }
     // Zero cross at exactly 1 mutes.
     Engine e;
-    e.e.params.value[0].setCurrentAndTargetValue (1.0f);
-    e.e.wetbuffer.makeCopyOf (e.sine (0.5f, 300.0, 64));
-    e.e.runslot (0, 8, 64);
-    EXPECT_EQ (e.e.wetbuffer.getMagnitude (0, 64), 0.0f);
+    e.e.snapvalue (0, 1.0f);
+    auto out = e.sine (0.5f, 300.0, 64);
+    e.e.runslots (out, { 8 });
+    EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
 }
 
 TEST (SlotRunner, MonoLeavesStereoModulesAndTheirValueAlone)
@@ -406,25 +398,19 @@ TEST (SlotRunners, PeakMatchesJuceFilterBitForBit)
 
         std::vector<juce::dsp::IIR::Filter<float>> reference ((size_t) channels);
         juce::Random random (99);
-        auto& wet = e.e.wetbuffer;
         for (int round = 0; round < 6; ++round)
         {
             // A new frequency and gain every other round, taken at once.
             if (round % 2 == 0)
             {
                 const float f = 0.2f + 0.1f * (float) round, g = 0.9f - 0.1f * (float) round;
-                e.e.post ({ command::snapvalue, 0, 0, f });
-                e.e.post ({ command::snapvalue2, 0, 0, g });
-                e.e.targets.value[0] = f;
-                e.e.targets.value2[0] = g;
-                e.records.peakgain[0] = g;
-                e.e.applycommands();
-                e.e.pulltargets();
+                e.e.snapvalue (0, f);
+                e.e.snapsecondvalue (0, g);
             }
-            const float f = e.e.livepreset().val[0].load(), g = e.e.params.value2[0].getTargetValue();
+            const float f = e.e.value (0), g = e.e.secondvalue (0);
 
             const int length = 1 + 37 * round;
-            wet.setSize (channels, length, false, false, true);
+            juce::AudioBuffer<float> wet (channels, length);
             juce::AudioBuffer<float> expected (channels, length);
             for (int c = 0; c < channels; ++c)
                 for (int n = 0; n < length; ++n)
@@ -433,7 +419,7 @@ TEST (SlotRunners, PeakMatchesJuceFilterBitForBit)
                     wet.setSample (c, n, x);
                     expected.setSample (c, n, x);
                 }
-            e.e.runslot (0, zorvath::type_peak, length);
+            e.e.runslots (wet, { zorvath::type_peak });
 
             const auto k = zorvath::filters::peakcoefficients (48000.0, e.e.livepreset().val[0].load(), e.e.livepreset().val2[0].load());
             for (int c = 0; c < channels; ++c)

@@ -15,30 +15,22 @@
 
 namespace
 {
-using command = zorvath::engine::command;
-
 constexpr int block = 240;
 
 struct slotengine
 {
     slotengine (int type, int channels, bool oversampling)
     {
-        e.params.oversampling = oversampling;
-        e.samplerate = 48000;
-        e.blocksize = block;
-        e.channels = channels;
-        e.reset();
+        e.setoversampling (oversampling);
+        e.prepare (48000, block, channels);
         // The type in slot 0 alone, at half its range (and half the Peak
         // gain), snapped so no ramp is under way.
         auto& live = e.livepreset();
         live.modulecount = 1;
         live.id[0] = type;
-        records.peakgain[0] = 0.5f;
-        e.targets.value[0] = 0.5f;
-        e.targets.value2[0] = 0.5f;
-        e.post ({ command::snapvalue, 0, 0, 0.5f });
-        e.post ({ command::snapvalue2, 0, 0, 0.5f });
-        e.post ({ command::activate, 0, type, 0.0f });
+        e.snapvalue (0, 0.5f);
+        e.snapsecondvalue (0, 0.5f);
+        e.activate (0, type);
     }
 
     presetstore records;

@@ -6,8 +6,8 @@
 //   zorvath-guide OUT.json
 //
 // How it measures. Every picture shows one module on its own, so each
-// measurement runs the slot stage of a zorvath::engine (engine::runslot, the
-// call the engine's chain makes for each slot) on a prepared signal:
+// measurement runs the slot stage of a zorvath::engine (engine::runslots,
+// the slots of the chain without the output stage) on a prepared signal:
 //
 // * The engine is built at 48 kHz, the slots set the way the processor's
 //   routing sets them (type, value snapped, Peak gain handed over), and then
@@ -43,7 +43,6 @@
 namespace
 {
 using zorvath::numslots;
-using command = zorvath::engine::command;
 
 constexpr int hostrate = 48000;
 constexpr int block = 2048;
@@ -62,11 +61,8 @@ struct slotbench
     slotbench (std::vector<slotsetting> slots, int numchannels, bool oversampling) :
         slots (std::move (slots)), numchannels (numchannels)
     {
-        e.params.oversampling = oversampling;
-        e.samplerate = hostrate;
-        e.blocksize = block;
-        e.channels = numchannels;
-        e.reset();
+        e.setoversampling (oversampling);
+        e.prepare (hostrate, block, numchannels);
 
         auto& live = e.livepreset();
         live.modulecount = (int) this->slots.size();
@@ -74,12 +70,9 @@ struct slotbench
         {
             const auto& setting = this->slots[(size_t) s];
             live.id[s] = setting.type;
-            records.peakgain[(size_t) s] = setting.second;
-            e.targets.value[(size_t) s] = setting.value;
-            e.targets.value2[(size_t) s] = setting.second;
-            e.post ({ command::snapvalue, s, 0, setting.value });
-            e.post ({ command::snapvalue2, s, 0, setting.second });
-            e.post ({ command::activate, s, setting.type, 0.0f });
+            e.snapvalue (s, setting.value);
+            e.snapsecondvalue (s, setting.second);
+            e.activate (s, setting.type);
         }
 
         juce::AudioBuffer<float> silence (numchannels, block);
@@ -94,20 +87,14 @@ struct slotbench
     // the chain input (what Dry/wet blends back) is the signal itself.
     void run (juce::AudioBuffer<float>& signal)
     {
+        std::vector<int> types;
+        for (const auto& setting : slots)
+            types.push_back (setting.type);
         for (int start = 0; start < signal.getNumSamples(); start += block)
         {
             const int n = juce::jmin (block, signal.getNumSamples() - start);
-            e.drybuffer.setSize (numchannels, n, false, false, true);
-            e.wetbuffer.setSize (numchannels, n, false, false, true);
-            for (int c = 0; c < numchannels; ++c)
-            {
-                e.drybuffer.copyFrom (c, 0, signal, c, start, n);
-                e.wetbuffer.copyFrom (c, 0, signal, c, start, n);
-            }
-            for (int s = 0; s < (int) slots.size(); ++s)
-                e.runslot (s, slots[(size_t) s].type, n);
-            for (int c = 0; c < numchannels; ++c)
-                signal.copyFrom (c, start, e.wetbuffer, c, 0, n);
+            juce::AudioBuffer<float> piece (signal.getArrayOfWritePointers(), numchannels, start, n);
+            e.runslots (piece, types);
         }
     }
 
