@@ -403,6 +403,67 @@ TEST (Menu, ItemsTicksAndCommands)
     r.editor->menuresult (0);
 }
 
+TEST (Menu, UndoAndRedoNameTheirStepAndKeysDoTheSame)
+{
+    Rig r;
+    r.settype (0, type_softclip);
+    r.p.undomanager.clearUndoHistory();
+
+    const auto items = [&r]
+    {
+        std::map<int, std::pair<juce::String, bool>> byid;
+        std::vector<int> order;
+        const auto menu = r.editor->buildmenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+        {
+            const auto& item = it.getItem();
+            byid[item.itemID] = { item.text, item.isEnabled };
+            if (item.itemID != 0)
+                order.push_back (item.itemID);
+        }
+        return std::pair { byid, order };
+    };
+
+    r.move (10.0f, 300.0f);
+    auto [ids, order] = items();
+    EXPECT_EQ (ids[3].first, "'Undo");
+    EXPECT_FALSE (ids[3].second);
+    EXPECT_EQ (ids[4].first, "'Redo");
+    EXPECT_FALSE (ids[4].second);
+    ASSERT_GE (order.size(), 3u);
+    EXPECT_EQ (order[0], 3) << "undo, redo, then copy, at the top";
+    EXPECT_EQ (order[1], 4);
+    EXPECT_EQ (order[2], 1);
+
+    // A knob drag, then the menu names it; its item undoes it.
+    r.press (knobx, sloty (0));
+    r.drag (knobx, sloty (0) - 100.0f);
+    r.release (knobx, sloty (0) - 100.0f);
+    std::tie (ids, order) = items();
+    EXPECT_EQ (ids[3].first, "'Undo Increased Soft Clip");
+    EXPECT_TRUE (ids[3].second);
+    r.editor->menuresult (3);
+    EXPECT_EQ (r.param ("b0m0val"), 0.0f);
+    EXPECT_EQ (r.editor->editorpreset.slots[0].value, 0.0f) << "the window follows";
+    std::tie (ids, order) = items();
+    EXPECT_EQ (ids[4].first, "'Redo Increased Soft Clip");
+    r.editor->menuresult (4);
+    EXPECT_NEAR (r.param ("b0m0val"), 0.5f, 1e-5f);
+
+    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; other keys go on.
+    const auto ctrl = juce::ModifierKeys::ctrlModifier, shift = juce::ModifierKeys::shiftModifier;
+    EXPECT_TRUE (r.editor->keyPressed (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_EQ (r.param ("b0m0val"), 0.0f);
+    EXPECT_TRUE (r.editor->keyPressed (juce::KeyPress ('Z', ctrl | shift, 0)));
+    EXPECT_NEAR (r.param ("b0m0val"), 0.5f, 1e-5f);
+    EXPECT_TRUE (r.editor->keyPressed (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_TRUE (r.editor->keyPressed (juce::KeyPress ('y', ctrl, 0)));
+    EXPECT_NEAR (r.param ("b0m0val"), 0.5f, 1e-5f);
+    EXPECT_FALSE (r.editor->keyPressed (juce::KeyPress ('z', {}, 0)));
+    EXPECT_FALSE (r.editor->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (r.editor->keyPressed (juce::KeyPress ('s', ctrl, 0)));
+}
+
 //==============================================================================
 TEST (Tick, PresetFadeLogoListAndKnobs)
 {
