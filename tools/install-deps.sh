@@ -16,8 +16,9 @@ packages=(
     libsleef-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
-    # editor and standalone tests run under a virtual display
-    xvfb xauth
+    # editor and standalone tests run under a virtual display; xdotool
+    # drives a window there with the X server's own pointer and keyboard
+    xvfb xauth xdotool
     # the user's guide's pictures, drawn from the engine's measurements
     # (tools/guide/plot.py)
     python3-matplotlib

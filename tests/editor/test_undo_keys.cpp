@@ -1,0 +1,123 @@
+// Undo from the keyboard in a real window: a knob dragged with the X
+// server's own pointer (xdotool, relative steps as a mouse moves), the menu
+// naming the step, Ctrl+Z typed into the window undoing it and the frame
+// showing the knob back where it was, Ctrl+Shift+Z bringing it back.
+
+#include "tools/screenshots/frames.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using zorvath::frames::openeditor;
+
+void runloop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// Runs xdotool with these arguments while the message loop keeps the
+// window answering, as a user's session would.
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    if (! process.start (command, 0))
+        return false;
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    while (process.isRunning() && juce::Time::getMillisecondCounter() < end)
+        runloop (10);
+    runloop (50);
+    return ! process.isRunning() && process.getExitCode() == 0;
+}
+
+// The knob pieces glide towards a new value over some ticks.
+void settle (TesselAudioProcessorEditor& editor)
+{
+    for (int i = 0; i < 200; ++i)
+        editor.timerCallback();
+}
+
+// Share of pixels that differ by more than a rounding step in any channel.
+double difference (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return 1.0;
+    long differ = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > 2 || std::abs (p.getGreen() - q.getGreen()) > 2
+                || std::abs (p.getBlue() - q.getBlue()) > 2)
+                ++differ;
+        }
+    return (double) differ / (double) (a.getWidth() * a.getHeight());
+}
+
+bool waitfor (const std::function<bool()>& condition)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        runloop (20);
+    return condition();
+}
+
+TEST (UndoKeys, CtrlZInTheWindowUndoesAKnobDrag)
+{
+    ASSERT_TRUE (juce::File ("/usr/bin/xdotool").existsAsFile()) << "tools/install-deps.sh installs xdotool";
+
+    zorvath::frames::prepare_display();
+    TesselAudioProcessor processor;
+    processor.uiscale = 1.0;
+    processor.setparameter (zorvath::param::type (0), zorvath::param::normalisedtype (zorvath::type_softclip));
+    openeditor open (processor);
+    ASSERT_TRUE (open.ready());
+    auto& editor = *open;
+    editor.setTopLeftPosition (100, 100);
+    runloop (200);
+
+    const auto knob = editor.localPointToGlobal (juce::Point<int> (100, 103));
+    const auto away = editor.localPointToGlobal (juce::Point<int> (10, 300));
+    const auto value = [&processor]
+    { return processor.parameters.getParameter (zorvath::slotvalueid (0))->getValue(); };
+
+    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (away.x), juce::String (away.y) }));
+    settle (editor);
+    const auto before = open.capture();
+    ASSERT_TRUE (before.isValid());
+
+    // Press on the knob and drag upwards in 3-pixel steps, 20 ms apart.
+    juce::StringArray drag { "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1" };
+    for (int i = 0; i < 20; ++i)
+        drag.addArray ({ "mousemove_relative", "--", "0", "-3", "sleep", "0.02" });
+    drag.addArray ({ "mouseup", "1" });
+    ASSERT_TRUE (xdotool (drag));
+    ASSERT_TRUE (waitfor ([&] { return processor.edits.undoname().isNotEmpty(); }));
+    EXPECT_NEAR (value(), 0.3f, 0.02f) << "60 pixels up";
+
+    // The menu names the step.
+    bool named = false;
+    const auto menu = editor.buildmenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+        named = named || (it.getItem().itemID == 3 && it.getItem().text == "'Undo Increased Soft Clip");
+    EXPECT_TRUE (named);
+
+    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (away.x), juce::String (away.y) }));
+    settle (editor);
+    const auto dragged = open.capture();
+    EXPECT_GT (difference (before, dragged), 0.001) << "the turned knob shows";
+
+    // The press gave the window the keyboard: Ctrl+Z typed there undoes.
+    ASSERT_TRUE (xdotool ({ "key", "--clearmodifiers", "ctrl+z" }));
+    ASSERT_TRUE (waitfor ([&] { return value() == 0.0f; })) << "Ctrl+Z did not reach the window";
+    settle (editor);
+    const auto undone = open.capture();
+    EXPECT_LT (difference (before, undone), 0.0005) << "the frame shows the knob where it was";
+    EXPECT_EQ (editor.editorpreset.slots[0].value, 0.0f);
+
+    ASSERT_TRUE (xdotool ({ "key", "--clearmodifiers", "ctrl+shift+z" }));
+    EXPECT_TRUE (waitfor ([&] { return value() > 0.25f; })) << "Ctrl+Shift+Z redoes";
+}
+} // namespace
