@@ -306,40 +306,38 @@ void engine::applypending() noexcept
     pulltargets();
 }
 
-void engine::runslots (juce::AudioBuffer<float>& signal, const std::vector<int>& types)
+// Both stages start as a block does: the hand-off applied, the chain's
+// input (dry) and the signal it works on (wet) in the engine's buffers.
+void engine::loadstage (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& wet)
 {
-    applycommands();
-    pulltargets();
+    applypending();
     const int ch = channels.load();
-    const int n = signal.getNumSamples();
-    drybuffer.setSize (ch, n, false, false, true);
-    wetbuffer.setSize (ch, n, false, false, true);
-    for (int c = 0; c < ch; ++c)
-    {
-        drybuffer.copyFrom (c, 0, signal, c, 0, n);
-        wetbuffer.copyFrom (c, 0, signal, c, 0, n);
-    }
-    for (int s = 0; s < (int) types.size() && s < numslots; ++s)
-        runslot (s, types[(size_t) s], n);
-    for (int c = 0; c < ch; ++c)
-        signal.copyFrom (c, 0, wetbuffer, c, 0, n);
-}
-
-void engine::runoutput (juce::AudioBuffer<float>& processed, juce::AudioBuffer<float>& dry, bool dcflag)
-{
-    applycommands();
-    pulltargets();
-    const int ch = channels.load();
-    const int n = processed.getNumSamples();
+    const int n = wet.getNumSamples();
     drybuffer.setSize (ch, n, false, false, true);
     wetbuffer.setSize (ch, n, false, false, true);
     for (int c = 0; c < ch; ++c)
     {
         drybuffer.copyFrom (c, 0, dry, c, 0, n);
-        wetbuffer.copyFrom (c, 0, processed, c, 0, n);
+        wetbuffer.copyFrom (c, 0, wet, c, 0, n);
     }
+}
+
+void engine::runslots (juce::AudioBuffer<float>& signal, const std::vector<int>& types)
+{
+    loadstage (signal, signal);
+    const int n = signal.getNumSamples();
+    for (int s = 0; s < (int) types.size() && s < numslots; ++s)
+        runslot (s, types[(size_t) s], n);
+    for (int c = 0; c < channels.load(); ++c)
+        signal.copyFrom (c, 0, wetbuffer, c, 0, n);
+}
+
+void engine::runoutput (juce::AudioBuffer<float>& processed, juce::AudioBuffer<float>& dry, bool dcflag)
+{
+    loadstage (dry, processed);
+    const int n = processed.getNumSamples();
     outputstage (n, dcflag);
-    for (int c = 0; c < ch; ++c)
+    for (int c = 0; c < channels.load(); ++c)
         dry.copyFrom (c, 0, drybuffer, c, 0, n);
 }
 

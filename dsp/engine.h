@@ -183,6 +183,7 @@ private:
     void post (const command& c) noexcept;
 
     bool reset();
+    void loadstage (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& wet);
     void applycommands() noexcept;
     void applyoversampling (bool on);
     void activateslot (int slot, int type, bool fromjoin);

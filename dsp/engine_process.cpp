@@ -280,35 +280,34 @@ void engine::runframe (int slot, int, int total)
 void engine::runslot (int slot, int type, int total)
 {
     static constexpr runner runners[] = {
-    nullptr, // Off
-    &engine::runperchannel<modules::softclip>,
-    &engine::runperchannel<modules::hardclip>,
-    &engine::runperchannel<modules::heavy>,
-    &engine::runperchannel<modules::asym>,
-    &engine::runperchannel<modules::rectify>,
-    &engine::runperchannel<modules::fold>,
-    &engine::runperchannel<modules::sinefold>,
-    &engine::runperchannel<modules::zerocross>,
-    &engine::runperchannel<modules::bitcrush>,
-    &engine::runsampledivide,
-    &engine::runperchannel<modules::dc>,
-    &engine::runframe<modules::width>,
-    &engine::runperchannel<modules::gain>,
-    &engine::runframe<modules::pan>,
-    &engine::runfilter, // Lowpass
-    &engine::runfilter, // Highpass
-    &engine::runpeak,
-    &engine::rundrywet,
-    &engine::runframe<modules::stereorectify>,
-    &engine::runframe<modules::stereodc>,
-    &engine::runringmod,
-};
+        nullptr, // Off
+        &engine::runperchannel<modules::softclip>,
+        &engine::runperchannel<modules::hardclip>,
+        &engine::runperchannel<modules::heavy>,
+        &engine::runperchannel<modules::asym>,
+        &engine::runperchannel<modules::rectify>,
+        &engine::runperchannel<modules::fold>,
+        &engine::runperchannel<modules::sinefold>,
+        &engine::runperchannel<modules::zerocross>,
+        &engine::runperchannel<modules::bitcrush>,
+        &engine::runsampledivide,
+        &engine::runperchannel<modules::dc>,
+        &engine::runframe<modules::width>,
+        &engine::runperchannel<modules::gain>,
+        &engine::runframe<modules::pan>,
+        &engine::runfilter, // Lowpass
+        &engine::runfilter, // Highpass
+        &engine::runpeak,
+        &engine::rundrywet,
+        &engine::runframe<modules::stereorectify>,
+        &engine::runframe<modules::stereodc>,
+        &engine::runringmod,
+    };
     static_assert (std::size (runners) == numtypes, "one runner per module type, in type order");
 
     if (validtype (type) && runners[type] != nullptr)
         (this->*runners[type]) (slot, type, total);
 }
-
 
 void engine::rundrywet (int slot, int, int total)
 {

@@ -94,7 +94,8 @@ TEST (UndoKeys, CtrlZInTheWindowUndoesAKnobDrag)
         drag.addArray ({ "mousemove_relative", "--", "0", "-3", "sleep", "0.02" });
     drag.addArray ({ "mouseup", "1" });
     ASSERT_TRUE (xdotool (drag));
-    ASSERT_TRUE (waitfor ([&] { return processor.edits.undoname().isNotEmpty(); }));
+    ASSERT_TRUE (waitfor ([&]
+                          { return processor.edits.undoname().isNotEmpty(); }));
     EXPECT_NEAR (value(), 0.3f, 0.02f) << "60 pixels up";
 
     // The menu names the step.
@@ -111,13 +112,17 @@ TEST (UndoKeys, CtrlZInTheWindowUndoesAKnobDrag)
 
     // The press gave the window the keyboard: Ctrl+Z typed there undoes.
     ASSERT_TRUE (xdotool ({ "key", "--clearmodifiers", "ctrl+z" }));
-    ASSERT_TRUE (waitfor ([&] { return value() == 0.0f; })) << "Ctrl+Z did not reach the window";
+    ASSERT_TRUE (waitfor ([&]
+                          { return value() == 0.0f; }))
+        << "Ctrl+Z did not reach the window";
     settle (editor);
     const auto undone = open.capture();
     EXPECT_LT (difference (before, undone), 0.0005) << "the frame shows the knob where it was";
     EXPECT_EQ (editor.editorpreset.slots[0].value, 0.0f);
 
     ASSERT_TRUE (xdotool ({ "key", "--clearmodifiers", "ctrl+shift+z" }));
-    EXPECT_TRUE (waitfor ([&] { return value() > 0.25f; })) << "Ctrl+Shift+Z redoes";
+    EXPECT_TRUE (waitfor ([&]
+                          { return value() > 0.25f; }))
+        << "Ctrl+Shift+Z redoes";
 }
 } // namespace

@@ -120,22 +120,36 @@ TEST (ChainEdits, EveryEditUndoesAndRedoesExactly)
               p.edits.drag (0.9f);
               p.edits.enddrag (true);
           } },
-        { "Decreased Wet", [] (TesselAudioProcessor& p) { p.edits.setvalue (param::wet, 0.4f); } },
-        { "Increased Peak", [] (TesselAudioProcessor& p) { p.edits.setsecondvalue (2, 0.9f); } },
-        { "Reset Fold", [] (TesselAudioProcessor& p) { p.edits.resetvalue (param::value (1)); } },
-        { "Reset gain for band 0", [] (TesselAudioProcessor& p) { p.edits.resetvalue (param::gain); } },
-        { "Changed module 1 to Low Pass", [] (TesselAudioProcessor& p) { p.edits.settype (0, type_lowpass); } },
-        { "Changed module 2 to Peak", [] (TesselAudioProcessor& p) { p.edits.settype (1, type_peak); } },
-        { "Swapped modules 2 and 3", [] (TesselAudioProcessor& p) { p.edits.swap (1, 2); } },
-        { "Changed module count to 6", [] (TesselAudioProcessor& p) { p.edits.setmodulecount (6); } },
-        { "Changed module count to 1", [] (TesselAudioProcessor& p) { p.edits.setmodulecount (1); } },
-        { "Turned oversampling off", [] (TesselAudioProcessor& p) { p.edits.setoversampling (false); } },
-        { "Moved to preset B", [] (TesselAudioProcessor& p) { p.edits.switchab (1); } },
-        { "Copied preset A to B", [] (TesselAudioProcessor& p) { p.edits.copypreset (false); } },
-        { "Changed preset to Program 3", [] (TesselAudioProcessor& p) { p.setCurrentProgram (2); } },
+        { "Decreased Wet", [] (TesselAudioProcessor& p)
+          { p.edits.setvalue (param::wet, 0.4f); } },
+        { "Increased Peak", [] (TesselAudioProcessor& p)
+          { p.edits.setsecondvalue (2, 0.9f); } },
+        { "Reset Fold", [] (TesselAudioProcessor& p)
+          { p.edits.resetvalue (param::value (1)); } },
+        { "Reset gain for band 0", [] (TesselAudioProcessor& p)
+          { p.edits.resetvalue (param::gain); } },
+        { "Changed module 1 to Low Pass", [] (TesselAudioProcessor& p)
+          { p.edits.settype (0, type_lowpass); } },
+        { "Changed module 2 to Peak", [] (TesselAudioProcessor& p)
+          { p.edits.settype (1, type_peak); } },
+        { "Swapped modules 2 and 3", [] (TesselAudioProcessor& p)
+          { p.edits.swap (1, 2); } },
+        { "Changed module count to 6", [] (TesselAudioProcessor& p)
+          { p.edits.setmodulecount (6); } },
+        { "Changed module count to 1", [] (TesselAudioProcessor& p)
+          { p.edits.setmodulecount (1); } },
+        { "Turned oversampling off", [] (TesselAudioProcessor& p)
+          { p.edits.setoversampling (false); } },
+        { "Moved to preset B", [] (TesselAudioProcessor& p)
+          { p.edits.switchab (1); } },
+        { "Copied preset A to B", [] (TesselAudioProcessor& p)
+          { p.edits.copypreset (false); } },
+        { "Changed preset to Program 3", [] (TesselAudioProcessor& p)
+          { p.setCurrentProgram (2); } },
         { "Loaded preset Fuzz", [] (TesselAudioProcessor& p)
           { p.edits.loadpresettext ("2,0.5,6,0.25,17,0.75,0,0,0,0,0,0,0,0,0,0,0,0,0.3,0.8,6,", 0, ',', true, "Fuzz"); } },
-        { "Loaded state", [&loaded] (TesselAudioProcessor& p) { p.setStateInformation (loaded.getData(), (int) loaded.getSize()); } },
+        { "Loaded state", [&loaded] (TesselAudioProcessor& p)
+          { p.setStateInformation (loaded.getData(), (int) loaded.getSize()); } },
     };
 
     for (const auto& c : cases)
