@@ -58,7 +58,6 @@ public:
     // follows it.
     pluginpreset& livepreset() noexcept { return records.presets[ab.load()]; }
     pluginpreset& currentpreset() noexcept { return records.programs[(size_t) records.currentprogram.load()]; }
-    presetstore& store() noexcept { return records; }
 
     //==========================================================================
     // Building. prepare() stores the host's rate, longest block and channel

@@ -118,12 +118,12 @@ public:
 
     // The right-click menu for the element under the pointer (built by a
     // function so that tests can look at it) and what a chosen item does.
-    // Item ids: copy 1, paste 2, the scales from 21 on, the module counts
-    // 41 ... 48, the description -1; and these.
+    // Item ids; the description line is -1.
     struct menuid
     {
-        static constexpr int undo = 3, redo = 4;
-        static constexpr int count = 40; // + the count
+        static constexpr int copy = 1, paste = 2, undo = 3, redo = 4;
+        static constexpr int scale = 21; // + the index in uiscales
+        static constexpr int count = 40; // + the module count
     };
     juce::PopupMenu buildmenu();
     void menuresult (int result);

@@ -13,7 +13,7 @@ juce::String TesselAudioProcessorEditor::description (int id)
     if (id >= 0)
     {
         // A list row while the list is hovered, otherwise a module slot.
-        const int type = hover_column.load() >= 0 ? display_order[(size_t) juce::jlimit (0, 21, id)]
+        const int type = hover_column.load() >= 0 ? display_order[(size_t) juce::jlimit (0, maxtype, id)]
                                                   : editorpreset.slots[slotofhover (id)].id;
         return moduleinfo[(size_t) type].description;
     }
@@ -40,7 +40,7 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
         // Halves round away from zero (62.5 % reads "63%"); juce::roundToInt
         // would send them to the even neighbour.
         for (size_t i = 0; i < uiscales.size(); ++i)
-            scale.addItem (21 + (int) i, juce::String ((int) std::lround (uiscales[i] * 100.0f)) + "%", true, i == uiscaleindex);
+            scale.addItem (menuid::scale + (int) i, juce::String ((int) std::lround (uiscales[i] * 100.0f)) + "%", true, i == uiscaleindex);
     }
 
     juce::PopupMenu count;
@@ -55,8 +55,8 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
     menu.addItem (menuid::undo, undoname.isEmpty() ? "'Undo" : "'Undo " + undoname, undoname.isNotEmpty(), false);
     menu.addItem (menuid::redo, redoname.isEmpty() ? "'Redo" : "'Redo " + redoname, redoname.isNotEmpty(), false);
     menu.addSeparator();
-    menu.addItem (1, "'Copy preset", true, false);
-    menu.addItem (2, "'Paste preset", tessel.is_valid_preset_string (juce::SystemClipboard::getTextFromClipboard(), ','), false);
+    menu.addItem (menuid::copy, "'Copy preset", true, false);
+    menu.addItem (menuid::paste, "'Paste preset", tessel.is_valid_preset_string (juce::SystemClipboard::getTextFromClipboard(), ','), false);
     menu.addSeparator();
     menu.addSubMenu ("'Scale", scale, true);
     menu.addSubMenu ("'Module count", count, true);
@@ -87,24 +87,24 @@ void TesselAudioProcessorEditor::menuresult (int result)
     {
         tessel.edits.redo();
     }
-    else if (result >= 21 && result <= 39)
+    else if (result >= menuid::scale && result < menuid::count)
     {
         float chosen;
         {
             const std::lock_guard<std::mutex> lock (scalelock);
-            if ((size_t) (result - 21) >= uiscales.size())
+            if ((size_t) (result - menuid::scale) >= uiscales.size())
                 return;
-            uiscaleindex = (size_t) (result - 21);
+            uiscaleindex = (size_t) (result - menuid::scale);
             chosen = uiscales[uiscaleindex];
             resize_pending = true;
         }
         tessel.set_ui_scale (chosen);
     }
-    else if (result == 2)
+    else if (result == menuid::paste)
     {
         tessel.set_preset (juce::SystemClipboard::getTextFromClipboard(), tessel.getCurrentProgram(), ',', false);
     }
-    else if (result == 1)
+    else if (result == menuid::copy)
     {
         juce::SystemClipboard::copyTextToClipboard (tessel.get_preset (tessel.getCurrentProgram(), ','));
     }

@@ -7,8 +7,8 @@
 #include <vector>
 
 // The maker's base for audio processors: the per-user settings file with the
-// editor's scale, the undo manager shared by the parameter tree and the
-// editor, the list of parameter IDs the processor listens to, a small
+// editor's scale, the undo manager the plug-in's edits are recorded in, the
+// list of parameter IDs the processor listens to, a small
 // time-stamped in-memory log the editor can show, and the preset-text
 // interface.
 class framewright_dsp : public juce::AudioProcessor,
