@@ -102,7 +102,12 @@ presets A and B, twenty programs and a named undo history.
 This package installs it as a VST3 plug-in and an LV2 plug-in, where audio
 hosts look for them, as a stand-alone application (zorvath) and as
 zorvath-render, which renders audio files through the effect from the
-command line.]])
+command line.
+
+Zorvath is free software under the GNU General Public License, version 3
+or (at your option) any later version.]])
+# The licence the package carries (its copyright file names it per file).
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZORVATH_COMPANY} <${ZORVATH_EMAIL}>")

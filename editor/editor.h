@@ -121,10 +121,21 @@ public:
     // Item ids; the description line is -1.
     struct menuid
     {
-        static constexpr int copy = 1, paste = 2, undo = 3, redo = 4;
+        static constexpr int copy = 1, paste = 2, undo = 3, redo = 4, savepreset = 5, presetsfolder = 6;
         static constexpr int scale = 21; // + the index in uiscales
         static constexpr int count = 40; // + the module count
+        static constexpr int preset = 100; // + the index in menupresets
     };
+    // The presets the last menu listed, factory first, by their item ids.
+    std::vector<zorvath::presetlibrary::entry> menupresets;
+
+    // Saving the live preset as a user preset: asks for a name, checks it,
+    // asks before replacing, writes. Each step shows its message in an
+    // alert window of its own.
+    void asksavepreset();
+    void savepresetas (const juce::String& name);
+    // Writes the file; empty, or what went wrong.
+    juce::String storepreset (const juce::String& name, bool replace);
     juce::PopupMenu buildmenu();
     void menuresult (int result);
     juce::String description (int hoverid);

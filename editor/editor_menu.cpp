@@ -1,6 +1,7 @@
 // The right-click menu: undo and redo, copy and paste of the preset text
-// through the system clipboard, the UI scale, the module count, and a
-// description of the element under the pointer.
+// through the system clipboard, the presets by name and saving one, the UI
+// scale, the module count, and a description of the element under the
+// pointer.
 
 #include "editor/editor.h"
 
@@ -57,6 +58,23 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
     menu.addSeparator();
     menu.addItem (menuid::copy, "'Copy preset", true, false);
     menu.addItem (menuid::paste, "'Paste preset", tessel.is_valid_preset_string (juce::SystemClipboard::getTextFromClipboard(), ','), false);
+
+    // The factory presets, then the user's, read afresh for every menu.
+    juce::PopupMenu presets;
+    menupresets = presetlibrary::factory();
+    const auto factorycount = menupresets.size();
+    for (auto& e : presetlibrary::user())
+        menupresets.push_back (std::move (e));
+    for (size_t i = 0; i < menupresets.size(); ++i)
+    {
+        if (i == factorycount)
+            presets.addSeparator();
+        presets.addItem (menuid::preset + (int) i, menupresets[i].name, true, false);
+    }
+    presets.addSeparator();
+    presets.addItem (menuid::savepreset, "'Save preset...", true, false);
+    presets.addItem (menuid::presetsfolder, "'Open presets folder", true, false);
+    menu.addSubMenu ("'Presets", presets, true);
     menu.addSeparator();
     menu.addSubMenu ("'Scale", scale, true);
     menu.addSubMenu ("'Module count", count, true);
@@ -100,6 +118,20 @@ void TesselAudioProcessorEditor::menuresult (int result)
         }
         tessel.set_ui_scale (chosen);
     }
+    else if (result >= menuid::preset && result < menuid::preset + (int) menupresets.size())
+    {
+        tessel.edits.loadpreset (menupresets[(size_t) (result - menuid::preset)]);
+    }
+    else if (result == menuid::savepreset)
+    {
+        asksavepreset();
+    }
+    else if (result == menuid::presetsfolder)
+    {
+        const auto folder = presetlibrary::userfolder();
+        folder.createDirectory();
+        folder.startAsProcess();
+    }
     else if (result == menuid::paste)
     {
         tessel.set_preset (juce::SystemClipboard::getTextFromClipboard(), tessel.getCurrentProgram(), ',', false);
@@ -108,4 +140,48 @@ void TesselAudioProcessorEditor::menuresult (int result)
     {
         juce::SystemClipboard::copyTextToClipboard (tessel.get_preset (tessel.getCurrentProgram(), ','));
     }
+}
+
+//==============================================================================
+void TesselAudioProcessorEditor::asksavepreset()
+{
+    auto* window = new juce::AlertWindow ("Save preset", "Save the live setting as a preset of your own.", juce::MessageBoxIconType::NoIcon, this);
+    window->addTextEditor ("name", {}, "Name:");
+    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    juce::Component::SafePointer<TesselAudioProcessorEditor> self (this);
+    // The window is deleted after this callback has run.
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([self, window] (int result)
+                                                                        {
+        if (self != nullptr && result == 1)
+            self->savepresetas (window->getTextEditorContents ("name").trim()); }),
+                             true);
+}
+
+void TesselAudioProcessorEditor::savepresetas (const juce::String& name)
+{
+    if (const auto problem = presetlibrary::nameproblem (name); problem.isNotEmpty())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save preset", problem, {}, this);
+        return;
+    }
+    if (presetlibrary::userfile (name).exists())
+    {
+        juce::Component::SafePointer<TesselAudioProcessorEditor> self (this);
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Save preset", "A preset named \"" + name + "\" exists already. Replace it?", "Replace", "Cancel", this, juce::ModalCallbackFunction::create ([self, name] (int result)
+                                                                                                                                                                                                                                  {
+            if (self != nullptr && result != 0)
+                self->storepreset (name, true); }));
+        return;
+    }
+    storepreset (name, false);
+}
+
+juce::String TesselAudioProcessorEditor::storepreset (const juce::String& name, bool replace)
+{
+    // Exactly what Copy preset puts on the clipboard.
+    const auto problem = presetlibrary::save (name, tessel.get_preset (tessel.getCurrentProgram(), ','), replace);
+    if (problem.isNotEmpty())
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save preset", "The preset was not saved: " + problem + ".", {}, this);
+    return problem;
 }

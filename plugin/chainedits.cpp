@@ -447,6 +447,18 @@ bool chainedits::loadpresettext (const juce::String& text, int index, char separ
     return true;
 }
 
+bool chainedits::loadpreset (const presetlibrary::entry& preset)
+{
+    juce::String problem;
+    const auto text = presetlibrary::currenttext (preset, problem);
+    if (text.isEmpty())
+    {
+        processor.debug ("Error loading saved data: " + problem, true);
+        return false;
+    }
+    return loadpresettext (text, records.currentprogram.load(), ',', true, preset.name);
+}
+
 void chainedits::loadstate (const void* data, int size)
 {
     lastvalueknob = -1;

@@ -18,6 +18,7 @@
 //   the audio glides and cross-fades as it does for a user's change.
 
 #include "dsp/engine.h"
+#include "plugin/presetlibrary.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -80,6 +81,10 @@ public:
     // goes to the debug log when `log` is set. True if it was read.
     bool loadpresettext (const juce::String& text, int index, char separator, bool log, const juce::String& name);
     void loadstate (const void* data, int size);
+    // A preset of the library (factory or the user's) into the current
+    // program, as "Loaded preset " + its name. A user's file that went bad
+    // since it was listed is refused with a line in the debug log.
+    bool loadpreset (const presetlibrary::entry& preset);
 
     //==========================================================================
     // The history. Undo and redo refuse while a drag is open.

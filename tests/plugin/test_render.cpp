@@ -439,6 +439,40 @@ TEST (RenderSettings, StateReplacesWhatCameBeforeAndNotWhatFollows)
     EXPECT_TRUE (savedstate (p) == savedstate (saved));
 }
 
+TEST (RenderSettings, PresetsByNameOrFileLoadTheirText)
+{
+    scratchfolder scratch;
+    const auto fuzz = juce::File (ZORVATH_PRESETS_DIR).getChildFile ("fuzz.txt").loadFileAsString().trim();
+    const auto bell = juce::File (ZORVATH_PRESETS_DIR).getChildFile ("ring-mod-bell.txt").loadFileAsString().trim();
+    const auto file = scratch.write ("mine.txt", juce::MemoryBlock (bell.toRawUTF8(), bell.getNumBytesAsUTF8()));
+
+    struct namecase
+    {
+        juce::String argument, text;
+    };
+    const namecase cases[] = {
+        { "fuzz", fuzz }, // a factory preset by its file's name
+        { "Ring mod bell", bell }, // as the menu shows it
+        { "RING-MOD-BELL", bell },
+        { file, bell }, // a preset file
+    };
+    for (const auto& c : cases)
+    {
+        TesselAudioProcessor p;
+        const auto r = applysettings (p, { presetstep (c.argument) });
+        ASSERT_EQ (r.code, exit_ok) << c.argument << ": " << r.error;
+        EXPECT_EQ (p.get_preset (0, ','), c.text) << c.argument;
+    }
+
+    // An unknown name lists the ones there are.
+    TesselAudioProcessor p;
+    const auto r = applysettings (p, { presetstep ("no such preset") });
+    EXPECT_EQ (r.code, exit_parameter);
+    EXPECT_TRUE (r.error.startsWith ("--preset \"no such preset\": no preset of that name; the presets are: ")) << r.error;
+    EXPECT_TRUE (r.error.contains ("Fuzz, ")) << r.error;
+    EXPECT_TRUE (r.error.contains ("Ring mod bell")) << r.error;
+}
+
 TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
 {
     scratchfolder scratch;

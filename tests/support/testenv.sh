@@ -1,6 +1,6 @@
 #!/bin/sh
-# Runs a test program with a HOME of its own, so that settings-file tests
-# never touch the user's real one, and, given --display=FILE, on the virtual
+# Runs a test program with a HOME of its own, so that settings-file and
+# user-preset tests never touch the user's real ones, and, given --display=FILE, on the virtual
 # display whose number FILE holds (started by start-display.sh) with Mesa's
 # software OpenGL. Without that file (GoogleTest listing the cases while
 # building) the program runs without a display.
@@ -8,8 +8,8 @@
 # Usage: testenv.sh HOME [--display=FILE] PROGRAM [ARGUMENTS...]
 home="$1"
 shift
-HOME="$home" XDG_CONFIG_HOME="$home/.config"
-export HOME XDG_CONFIG_HOME
+HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+export HOME XDG_CONFIG_HOME XDG_DATA_HOME
 case "$1" in
     --display=*)
         file="${1#--display=}"

@@ -1,6 +1,7 @@
 #include "tools/render/render.h"
 
 #include "state/parameters.h"
+#include "plugin/presetlibrary.h"
 #include "plugin/processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -215,7 +216,7 @@ juce::String usage()
     types << indent << line << "\n";
 
     return juce::String()
-           + "Usage: zorvath-render IN OUT [--state FILE] [--preset TEXT] [--set ID=TEXT]...\n"
+           + "Usage: zorvath-render IN OUT [--state FILE] [--preset PRESET] [--set ID=TEXT]...\n"
              "                      [--quality high|low] [--block N]\n"
              "\n"
              "Renders the audio file IN through Zorvath and writes OUT as a 32-bit float\n"
@@ -225,8 +226,10 @@ juce::String usage()
              "  OUT                 output file; always WAV data, whatever its extension\n"
              "  --set ID=TEXT       sets a parameter from text, as a host's text entry does\n"
              "  --quality high|low  oversampling on or off\n"
-             "  --preset TEXT       loads one-line preset text (numbers, each followed by ',')\n"
-             "                      into the current program\n"
+             "  --preset PRESET     loads a preset into the current program: one-line preset\n"
+             "                      text (numbers, each followed by ','), a file holding\n"
+             "                      such a line, or a preset's name (factory or your own,\n"
+             "                      as the editor's Presets menu lists them)\n"
              "  --state FILE        restores a saved plug-in state, as a host reopening a\n"
              "                      project does: the bytes Zorvath gave the host to keep\n"
              "  --block N           host block size in samples, 1 to "
@@ -261,6 +264,7 @@ juce::String usage()
                      "  zorvath-render in.wav out.wav --set b0m0id=fold --set b0m0val=0.7 --quality low\n"
                      "  zorvath-render in.wav out.wav \\\n"
                      "      --preset 2,0.7,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,\n"
+                     "  zorvath-render in.wav out.wav --preset fuzz\n"
                      "  zorvath-render in.wav out.wav --state song.state --set wet=0.5\n"
                      "\n"
                      "Timing: OUT is time-aligned with IN and exactly as long. The plug-in first\n"
@@ -351,13 +355,40 @@ juce::String loggederror (TesselAudioProcessor& processor, Step&& step)
     return newest.contains (marker) ? newest.fromFirstOccurrenceOf (marker, true, false) : juce::String();
 }
 
+// What a --preset argument stands for: preset text as it is, a file that
+// holds it, or a preset's name. Text (or a file's text) with a fault comes
+// back as it is, for the checks below to name the fault; a name nobody
+// knows sets `problem`.
+juce::String presettext (const juce::String& argument, juce::String& problem)
+{
+    const auto text = argument.trim();
+    if (zorvath::presetlibrary::isvalid (text))
+        return text;
+
+    const auto file = resolve (argument);
+    if (text.isNotEmpty() && file.existsAsFile())
+        return file.loadFileAsString().trim();
+
+    if (auto preset = zorvath::presetlibrary::find (text))
+        return preset->text;
+
+    const bool numbers = text.isEmpty() || text.containsChar (',') || juce::CharacterFunctions::isDigit (text[0])
+                         || text[0] == '-' || text[0] == '.';
+    if (! numbers)
+        problem = "no preset of that name; the presets are: " + zorvath::presetlibrary::names().joinIntoString (", ");
+    return text;
+}
+
 outcome applypreset (TesselAudioProcessor& processor, const setting& s)
 {
     // The text must pass the plug-in's own check first: its reader takes the
     // number at the start of each field and ignores the rest, so a typo such
     // as "0.5x" would quietly load as 0.5.
-    const auto text = s.text.trim();
     const auto what = "--preset " + quoted (s.text) + ": ";
+    juce::String problem;
+    const auto text = presettext (s.text, problem);
+    if (problem.isNotEmpty())
+        return failure (exit_parameter, what + problem);
     if (! processor.is_valid_preset_string (text, ','))
         return failure (exit_parameter, what + presetproblem (text));
 
