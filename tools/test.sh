@@ -18,16 +18,17 @@ cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVATH_TSAN=ON -DZORV
 cmake --build "$tsan" --target test_stress -j"$jobs"
 
 # The fuzz build: clang with libFuzzer, AddressSanitizer and UBSan, and only
-# the two fuzz targets. Their timed runs are entries of the main CTest.
+# the fuzz targets. Their timed runs are entries of the main CTest.
 fuzz=${ZORVATH_FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVATH_FUZZ=ON \
       -DZORVATH_BUILD_TESTS=OFF
-cmake --build "$fuzz" --target fuzz_state fuzz_preset -j"$jobs"
+cmake --build "$fuzz" --target fuzz_state fuzz_preset fuzz_host -j"$jobs"
 
 build=${ZORVATH_TEST_BUILD_DIR:-build-tests}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVATH_BUILD_TESTS=ON \
       -DZORVATH_TSAN_STRESS="$(pwd)/$tsan/tests/plugin/test_stress" \
       -DZORVATH_FUZZ_STATE="$(pwd)/$fuzz/tests/fuzz/fuzz_state" \
-      -DZORVATH_FUZZ_PRESET="$(pwd)/$fuzz/tests/fuzz/fuzz_preset"
+      -DZORVATH_FUZZ_PRESET="$(pwd)/$fuzz/tests/fuzz/fuzz_preset" \
+      -DZORVATH_FUZZ_HOST="$(pwd)/$fuzz/tests/fuzz/fuzz_host"
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
