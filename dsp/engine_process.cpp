@@ -48,22 +48,23 @@ void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
     const int numchannels = buffer.getNumChannels();
     const int numsamples = buffer.getNumSamples();
 
-    // Nothing to run on until the DSP is built for this channel count (a
-    // host that prepared with no block size); the audio passes untouched.
-    if (! prepared.load (std::memory_order_relaxed) || builtchannels != numchannels || numsamples == 0)
-        return;
-
-    applycommands();
-    pulltargets();
-
     // One bad host sample must not reach the oversampler's filters, whose
-    // state would carry it into every later block.
+    // state would carry it into every later block, nor the host's output.
     for (int c = 0; c < numchannels; ++c)
     {
         auto* data = buffer.getWritePointer (c);
         for (int n = 0; n < numsamples; ++n)
             data[n] = isfinite (data[n]) ? data[n] : 0.0f;
     }
+
+    // Nothing to run on until the DSP is built for this channel count (a
+    // host that never prepared, or prepared with no block size); the audio
+    // passes as it came, cleaned.
+    if (! prepared.load (std::memory_order_relaxed) || builtchannels != numchannels || numsamples == 0)
+        return;
+
+    applycommands();
+    pulltargets();
 
     // Bypassed audio is delayed by exactly the latency the host compensates.
     const int delay = dsposampling ? latency.load (std::memory_order_relaxed) : 0;

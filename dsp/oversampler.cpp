@@ -12,10 +12,9 @@ constexpr float uptransition = 0.10f * 0.5f, upstopband = -90.0f;
 constexpr float downtransition = 0.12f * 0.5f, downstopband = -75.0f;
 
 // What JUCE_SNAP_TO_ZERO does to each filter state after every call.
-inline void snap (float& x) noexcept
+inline float snapped (float x) noexcept
 {
-    if (! (x < -1.0e-8f || x > 1.0e-8f))
-        x = 0.0f;
+    return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
 }
 } // namespace
 
@@ -147,7 +146,7 @@ void oversampler2x::upgroups (const float* const* in, int start, int n) noexcept
         for (int k = 0; k < S; ++k)
         {
             for (int lane = 0; lane < 4; ++lane)
-                snap (s[k][lane]);
+                s[k][lane] = snapped (s[k][lane]); // a vector lane binds to no reference
             upstate[(size_t) g][(size_t) k] = s[k];
         }
     }
@@ -214,7 +213,7 @@ void oversampler2x::downgroups (const float* const* from, float* const* out, int
         for (int k = 0; k < S; ++k)
         {
             for (int lane = 0; lane < 4; ++lane)
-                snap (s[k][lane]);
+                s[k][lane] = snapped (s[k][lane]); // a vector lane binds to no reference
             downstate[(size_t) g][(size_t) k] = s[k];
         }
         pathdelay[(size_t) c0] = d0;

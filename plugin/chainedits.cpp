@@ -3,6 +3,8 @@
 #include "plugin/processor.h"
 #include "state/presetcodec.h"
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -69,6 +71,11 @@ struct step final : juce::UndoableAction
     chainstate before, after;
     bool performed;
 };
+
+// A value too small for a normal float is 0 here, as the codec reads it:
+// a saved state must read back to what was saved, and a subnormal value
+// would only slow the audio path down.
+float flushed (float v) noexcept { return std::abs (v) < std::numeric_limits<float>::min() ? 0.0f : v; }
 
 // Steps this close together on one knob are one turn of the wheel.
 constexpr juce::uint32 mergemilliseconds = 1000;
@@ -243,8 +250,8 @@ void chainedits::drag (float value)
 
 void chainedits::dragsecond (float second)
 {
-    if (param::isslotvalue (dragknob))
-        putsecond (param::slotof (dragknob), second);
+    if (param::isslotvalue (dragknob) && std::isfinite (second))
+        putsecond (param::slotof (dragknob), flushed (second));
 }
 
 void chainedits::enddrag (bool increased)
@@ -279,9 +286,11 @@ void chainedits::setvalue (int knob, float value)
 void chainedits::setsecondvalue (int slot, float second)
 {
     lastvalueknob = -1;
+    if (slot < 0 || slot >= numslots || ! std::isfinite (second))
+        return;
     const auto before = capture();
     const float was = dsp.secondvalue (slot);
-    putsecond (slot, juce::jlimit (0.0f, 1.0f, second));
+    putsecond (slot, flushed (juce::jlimit (0.0f, 1.0f, second)));
     record (stepname (param::value (slot), dsp.secondvalue (slot) >= was), before);
 }
 
@@ -323,6 +332,8 @@ void chainedits::resetvalue (int knob)
 void chainedits::settype (int slot, int type)
 {
     lastvalueknob = -1;
+    if (slot < 0 || slot >= numslots)
+        return;
     const auto before = capture();
     const int old = juce::jlimit (0, maxtype, (int) dsp.livepreset().id[slot]);
     type = juce::jlimit (0, maxtype, type);
@@ -556,6 +567,12 @@ void chainedits::pushpreset (const pluginpreset& preset, int slotcount, bool sna
 //==============================================================================
 void chainedits::route (int index, float v)
 {
+    // A host may set a parameter to anything; JUCE's parameter classes clamp
+    // values outside the range but pass a NaN on. It changes nothing.
+    if (! std::isfinite (v))
+        return;
+    v = flushed (v);
+
     if (index == param::modulecount)
     {
         auto& live = dsp.livepreset();

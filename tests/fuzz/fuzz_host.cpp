@@ -24,6 +24,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace
@@ -179,7 +180,7 @@ struct host
             default: length = in.ConsumeIntegralInRange (1, 16); break;
         }
         // Now and then a host that sends another channel count than its
-        // layout: the processor rebuilds for it (allocating) before the block.
+        // layout.
         const int layoutchannels = juce::jmax (1, p.getTotalNumInputChannels());
         const bool otherchannels = in.ConsumeIntegralInRange (0, 15) == 0;
         const int channels = otherchannels ? in.ConsumeIntegralInRange (0, 8) : layoutchannels;
@@ -191,13 +192,17 @@ struct host
             for (int n = 0; n < length; ++n)
                 buffer.setSample (c, n, sample (kind, n, c, random));
 
+        // A block with another channel count than the engine is built for
+        // rebuilds first (allocating, by design); every other block of a
+        // prepared processor allocates nothing.
+        const bool built = p.engine.isprepared() && p.engine.channelcount() == channels;
         const long allocations = testsupport::allocationsduring ([&]
                                                                  {
             if (bypassed)
                 p.processBlockBypassed (buffer, midi);
             else
                 p.processBlock (buffer, midi); });
-        if (p.engine.isprepared() && channels == layoutchannels && channels == p.engine.channelcount() && allocations != 0)
+        if (built && allocations != 0)
             zorvath_fuzz::fail ("processBlock allocated", length, (double) allocations);
 
         const double bound = outputbound();
@@ -257,6 +262,11 @@ struct host
                 restore (lastblob);
                 juce::MemoryBlock again;
                 p.getStateInformation (again);
+                if (again != lastblob && trace)
+                {
+                    juce::File ("/tmp/fuzz_host-written.txt").replaceWithData (lastblob.getData(), lastblob.getSize());
+                    juce::File ("/tmp/fuzz_host-again.txt").replaceWithData (again.getData(), again.getSize());
+                }
                 if (again != lastblob)
                     zorvath_fuzz::fail ("a restored state does not write the same bytes", (int) lastblob.getSize(), (double) again.getSize());
                 break;
@@ -305,11 +315,44 @@ struct host
 };
 } // namespace
 
+// Every JUCE assertion aborts, but one: a host that sets a parameter to a
+// value outside 0...1 (or NaN) trips JUCE's own range check in the
+// parameter class before any code of ours runs. That is the host's fault,
+// reported where JUCE reports it; what the plug-in does with the value that
+// arrives is what this target checks.
+struct hostassertions final : juce::Logger
+{
+    hostassertions() { juce::Logger::setCurrentLogger (this); }
+
+    void logMessage (const juce::String& message) override
+    {
+        if (! message.startsWith ("JUCE Assertion failure"))
+            return;
+        if (message.contains ("juce_NormalisableRange.h"))
+            return;
+        std::fprintf (stderr, "%s\n", message.toRawUTF8());
+        std::abort();
+    }
+};
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The parameter tree starts a timer, which needs a message manager.
-    static juce::ScopedJuceInitialiser_GUI juce;
-    zorvath_fuzz::logger();
+    // JUCE is shut down by a handler registered after it started, so that
+    // it runs before the destructors of JUCE's own statics.
+    static auto* assertions = new hostassertions();
+    juce::ignoreUnused (assertions);
+    juce::initialiseJuce_GUI();
+    // JUCE's list of objects to delete at shutdown is itself a static made
+    // on first use; made now, it outlives the handler below.
+    struct early final : juce::DeletedAtShutdown
+    {
+    };
+    delete new early();
+    std::atexit ([]
+                 {
+        juce::shutdownJuce_GUI();
+        juce::Logger::setCurrentLogger (nullptr); });
     outputbound();
     return 0;
 }
