@@ -138,4 +138,161 @@ TEST (Stress, EditorOpenWhileAnotherThreadAutomates)
         EXPECT_EQ (editor.editorpreset.slots[k].id, (int) p.parameters.getRawParameterValue (zorvath::slottypeid (k))->load());
     p.editorBeingDeleted (base.get());
 }
+
+//==============================================================================
+// Hosts scan and load plug-ins in parallel and run many instances at once.
+// Sixteen processors are made on four threads together, each runs on an
+// audio thread of its own while another thread saves and restores their
+// states and moves their parameters, and they are destroyed in another
+// order. Then each one, set to a factory preset, must sound exactly as one
+// instance alone does with that preset: nothing leaks between instances.
+TEST (Stress, ManyInstancesOnManyThreads)
+{
+    constexpr int count = 16, makers = 4, block = 256;
+    std::vector<std::unique_ptr<TesselAudioProcessor>> instances (count);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < makers; ++t)
+            threads.emplace_back ([&, t]
+                                  {
+                for (int i = t; i < count; i += makers)
+                {
+                    instances[(size_t) i] = std::make_unique<TesselAudioProcessor>();
+                    instances[(size_t) i]->prepareToPlay (48000.0, block);
+                } });
+        for (auto& t : threads)
+            t.join();
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> nonfinite { 0 };
+    std::vector<std::thread> audio;
+    for (int i = 0; i < count; ++i)
+        audio.emplace_back ([&, i]
+                            {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            juce::Random random (i);
+            while (! stop.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int n = 0; n < block; ++n)
+                        buffer.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
+                instances[(size_t) i]->processBlock (buffer, midi);
+                for (int c = 0; c < 2; ++c)
+                    if (! std::isfinite (buffer.getMagnitude (c, 0, block)))
+                        ++nonfinite;
+            } });
+    std::thread host ([&]
+                      {
+        juce::Random random (99);
+        for (int round = 0; ! stop.load(); ++round)
+        {
+            auto& p = *instances[(size_t) random.nextInt (count)];
+            auto& other = *instances[(size_t) random.nextInt (count)];
+            juce::MemoryBlock state;
+            other.getStateInformation (state);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            p.setparameter (zorvath::slottypeid (round % 8), (float) random.nextInt (22) / 21.0f);
+            p.setparameter (zorvath::slotvalueid (round % 8), random.nextFloat());
+            p.setparameter ("ab", random.nextBool() ? 1.0f : 0.0f);
+            p.setCurrentProgram (random.nextInt (20));
+        } });
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    stop = true;
+    host.join();
+    for (auto& t : audio)
+        t.join();
+    EXPECT_EQ (nonfinite.load(), 0);
+
+    // Each one now plays a factory preset; so does one instance alone.
+    juce::StringArray presets;
+    for (const auto& file : juce::File (ZORVATH_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.txt"))
+        presets.add (file.loadFileAsString().trim());
+    ASSERT_FALSE (presets.isEmpty());
+    const auto play = [] (TesselAudioProcessor& p, const juce::String& preset)
+    {
+        TesselAudioProcessor fresh;
+        juce::MemoryBlock defaults;
+        fresh.getStateInformation (defaults);
+        p.setStateInformation (defaults.getData(), (int) defaults.getSize());
+        p.set_preset (preset, p.getCurrentProgram(), ',', false);
+        p.prepareToPlay (48000.0, block); // a rebuild: no DSP history left
+        juce::AudioBuffer<float> out (2, 8 * block), buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 8; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < block; ++n)
+                    buffer.setSample (c, n, 0.6f * std::sin (0.01f * (float) (b * block + n) * (float) (c + 2)));
+            p.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, b * block, buffer, c, 0, block);
+        }
+        return out;
+    };
+    std::vector<juce::AudioBuffer<float>> outputs (count);
+    {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back ([&, i]
+                                  { outputs[(size_t) i] = play (*instances[(size_t) i], presets[i % presets.size()]); });
+        for (auto& t : threads)
+            t.join();
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        TesselAudioProcessor alone;
+        alone.prepareToPlay (48000.0, block);
+        const auto expected = play (alone, presets[i % presets.size()]);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < expected.getNumSamples(); ++n)
+                ASSERT_EQ (outputs[(size_t) i].getSample (c, n), expected.getSample (c, n)) << "instance " << i << ", channel " << c << ", sample " << n;
+    }
+
+    // Destroyed in another order than made, four threads at once.
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < makers; ++t)
+            threads.emplace_back ([&, t]
+                                  {
+                for (int i = count - 1 - t; i >= 0; i -= makers)
+                    instances[(size_t) i].reset(); });
+        for (auto& t : threads)
+            t.join();
+    }
+}
+
+// Two instances writing the per-user settings file at once leave it holding
+// one of the two values, never a mix or garbage.
+TEST (Stress, SettingsFileSurvivesTwoWritersAtOnce)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("Zorvath")
+                          .getChildFile ("Zorvath.settings");
+    for (int round = 0; round < 20; ++round)
+    {
+        auto a = std::make_unique<TesselAudioProcessor>();
+        auto b = std::make_unique<TesselAudioProcessor>();
+        const double first = 1.0 + 0.25 * (round % 3), second = 2.5 + 0.25 * (round % 2);
+        // Each saves when it is destroyed; both at once.
+        std::thread one ([&]
+                         {
+            a->set_ui_scale (first);
+            a.reset(); });
+        std::thread two ([&]
+                         {
+            b->set_ui_scale (second);
+            b.reset(); });
+        one.join();
+        two.join();
+
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr) << round << ": " << file.loadFileAsString();
+        const double saved = xml->getChildByAttribute ("name", "UIScale") != nullptr
+                                 ? xml->getChildByAttribute ("name", "UIScale")->getDoubleAttribute ("val")
+                                 : -1.0;
+        EXPECT_TRUE (saved == first || saved == second) << round << ": " << file.loadFileAsString();
+    }
+}
 } // namespace
