@@ -265,6 +265,22 @@ TEST (Lifecycle, EmptyBlocksChangeNothing)
     EXPECT_FALSE (p.started.load());
 }
 
+TEST (Lifecycle, AudioBeforePreparationComesOutCleaned)
+{
+    // A host that sends audio before it prepares the plug-in (the host
+    // fuzzer found one): it passes unprocessed, but never as NaN or infinity.
+    TesselAudioProcessor p;
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int n = 0; n < 64; ++n)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample (c, n, n % 3 == 0 ? -INFINITY : (n % 3 == 1 ? NAN : 0.25f));
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    for (int n = 0; n < 64; ++n)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (buffer.getSample (c, n), n % 3 == 2 ? 0.25f : 0.0f) << n;
+}
+
 //==============================================================================
 // The host's bypass (VST3 "Bypass", LV2 enable port) keeps the track in time
 // and switches without a click.
