@@ -80,9 +80,7 @@ double outputbound()
 
 float specialfloat (FuzzedDataProvider& in)
 {
-    const float table[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), -1.0f, 2.0f, 0.0f, 1.0f, 0.5f,
-                            std::numeric_limits<float>::denorm_min(), -0.0f, 1.0e30f };
+    const float table[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), -1.0f, 2.0f, 0.0f, 1.0f, 0.5f, std::numeric_limits<float>::denorm_min(), -0.0f, 1.0e30f };
     return in.ConsumeBool() ? table[in.ConsumeIntegralInRange<size_t> (0, std::size (table) - 1)]
                             : in.ConsumeFloatingPoint<float>();
 }
@@ -110,8 +108,7 @@ float sample (int kind, int n, int c, juce::Random& random)
         case 4: return std::numeric_limits<float>::denorm_min() * (float) (n % 5);
         default:
         {
-            const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                  -std::numeric_limits<float>::infinity(), 1.0f, -1.0f, 1.0e-40f };
+            const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0f, -1.0f, 1.0e-40f };
             return bad[(size_t) random.nextInt (6)];
         }
     }
