@@ -37,7 +37,8 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
     const auto fontprogram = shaders::font();
     font.vertexsource = fontprogram.vertex;
     font.fragmentsource = fontprogram.fragment;
-    font.image = juce::ImageCache::getFromMemory (FontData::font_png, FontData::font_pngSize);
+    // Not through juce::ImageCache (see framewright_gui::add_texture).
+    font.image = juce::ImageFileFormat::loadFrom (FontData::font_png, (size_t) FontData::font_pngSize);
 
     moduleinfo = makemoduleinfo();
     for (auto& m : moduleinfo)

@@ -204,7 +204,11 @@ std::shared_ptr<juce::OpenGLShaderProgram> framewright_gui::add_shader (const ju
 
 void framewright_gui::add_texture (juce::OpenGLTexture* texture, const char* data, int size, int wraps, int wrapt, int, int)
 {
-    const auto image = juce::ImageCache::getFromMemory (data, size);
+    // Decoded here rather than through juce::ImageCache: the cache is a
+    // timer that JUCE deletes at shutdown, and a host that unloads the
+    // plug-in from a thread of its own (jalv does) would delete it there
+    // while it runs, which JUCE flags as a threading fault.
+    const auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
     texture->loadImage (image);
     texture->bind();
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
