@@ -83,7 +83,11 @@ void TesselAudioProcessorEditor::recalc_hover (float x, float y)
     const int c = (int) std::floor (u / layout::columnwidth);
     const double f = (double) u / (double) layout::columnwidth - c;
 
-    if (f > 1.0 - (double) selector_eased)
+    // Only a list that is asked to be open takes the pointer: one sliding
+    // away after a choice still covers the column for half a second (longer
+    // when the host keeps the machine busy and the tick runs late), and a
+    // press there meant the knob or module that the list is uncovering.
+    if (selector_open && f > 1.0 - (double) selector_eased)
     {
         hover_column.store (c, std::memory_order_relaxed);
         const double v = (double) (y - layout::columntop) / (double) juce::jmin (visible, listheight);

@@ -122,6 +122,7 @@ TEST (Hover, RegionsOfTheLayout)
 TEST (Hover, ListRowsWhileTheListIsOpen)
 {
     Rig r;
+    r.editor->selector_open = true;
     r.editor->selector_eased = 1.0f;
     r.move (80.0f, 52.0f + 23.0f * 3.0f + 5.0f); // fourth row of 23 dp (n = 4: the list is scaled)
     EXPECT_EQ (r.editor->hover_column.load(), 0);
@@ -320,6 +321,25 @@ TEST (Clicks, TypeListSwitchesAndCopy)
     r.press (80.0f, 25.0f);
     r.release (120.0f, 25.0f);
     EXPECT_EQ (r.param ("ab"), 1.0f);
+}
+
+TEST (Clicks, APressWhileTheListSlidesAwayReachesTheKnob)
+{
+    // Right after a type is chosen the list still covers the column while it
+    // slides away (longer on a busy machine, where the tick runs late); a
+    // press on the slot's knob then must turn the knob, not pick a row.
+    Rig r;
+    r.settype (0, type_dc);
+    r.set ("b0m0val", 0.5f);
+    r.editor->selector_open = false;
+    r.editor->selector_eased = 0.95f;
+    r.press (82.0f, 100.0f);
+    EXPECT_EQ (r.editor->hover_column.load(), -1);
+    EXPECT_TRUE (r.editor->hover_adjustable.load());
+    r.drag (82.0f, 40.0f);
+    r.release (82.0f, 40.0f);
+    EXPECT_NEAR (r.param ("b0m0val"), 0.8f, 1e-5f) << "60 pixels up from 0.5";
+    EXPECT_NEAR (r.param ("b0m0id") * 21.0f, (float) type_dc, 1e-4f) << "no row was chosen";
 }
 
 TEST (Clicks, DoubleClickResetsAndWheelTurns)
