@@ -190,6 +190,11 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     if (isShowing())
         grabKeyboardFocus();
 
+    // The press acts on what is under it now. The hover of the last move
+    // can be stale: a host that embeds the window may deliver a press with
+    // no motion before it (the pointer entered from another window, or was
+    // warped there), and the tick may not have followed a sliding list.
+    recalc_hover ((float) e.x, (float) e.y);
     const int id = hover.load();
     press_id = id;
     pressed = true;
@@ -418,6 +423,10 @@ void TesselAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent&)
 
 void TesselAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    // Like a press, the wheel turns what is under the pointer now (see
+    // mouseDown); not during a drag, which keeps its knob.
+    if (! pressed)
+        recalc_hover ((float) e.x, (float) e.y);
     if (! hover_adjustable.load())
         return;
     const int id = hover.load();

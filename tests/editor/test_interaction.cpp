@@ -342,6 +342,30 @@ TEST (Clicks, APressWhileTheListSlidesAwayReachesTheKnob)
     EXPECT_NEAR (r.param ("b0m0id") * 21.0f, (float) type_dc, 1e-4f) << "no row was chosen";
 }
 
+TEST (Clicks, APressActsOnWhatIsUnderItNotOnTheLastMove)
+{
+    // A host that embeds the window may deliver a press with no motion
+    // before it (the pointer came from another window): the press and the
+    // wheel act where they happen.
+    Rig r;
+    r.settype (0, type_fold);
+    r.set ("b0m0val", 0.5f);
+    r.move (10.0f, 300.0f); // last seen over nothing
+    r.down = { knobx, sloty (0) };
+    r.editor->mouseDown (r.event (knobx, sloty (0), juce::ModifierKeys::leftButtonModifier, r.down));
+    EXPECT_EQ (r.editor->press_id, 0);
+    EXPECT_TRUE (r.editor->hover_adjustable.load());
+    r.drag (knobx, sloty (0) - 20.0f);
+    r.release (knobx, sloty (0) - 20.0f);
+    EXPECT_NEAR (r.param ("b0m0val"), 0.6f, 1e-5f);
+
+    r.move (10.0f, 300.0f);
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.5f;
+    r.editor->mouseWheelMove (r.event (knobx, sloty (0)), wheel);
+    EXPECT_NEAR (r.param ("b0m0val"), 0.7f, 1e-5f);
+}
+
 TEST (Clicks, DoubleClickResetsAndWheelTurns)
 {
     Rig r;
