@@ -444,12 +444,18 @@ TEST (State, TypeLinesReadAsIntegers)
 // 1e-40, and must read its own state back.
 TEST (State, TinyNumbersReadAsZero)
 {
+    // A host's value below the normal float range is stored as 0, so the
+    // plug-in never writes a number that its own reader would change (the
+    // host fuzzer found a restored state writing other bytes).
     TesselAudioProcessor source;
     source.setparameter ("b0m0val", 1.0e-40f);
     source.setparameter ("wet", 0.5f);
-    const auto text = statetext (source);
-    ASSERT_TRUE (text.contains ("e-41\n") || text.contains ("e-40\n")) << text;
+    auto text = statetext (source);
+    ASSERT_TRUE (text.startsWith ("2\n0\n0\n0\n")) << text;
+    ASSERT_FALSE (text.contains ("e-4")) << text;
 
+    // Such a number written by an older version still reads, as 0.
+    text = "2\n0\n0\n9.99995e-41\n" + text.fromFirstOccurrenceOf ("2\n0\n0\n0\n", false, false);
     TesselAudioProcessor p;
     setstate (p, text);
     EXPECT_EQ (errorlines (p), 0) << p.get_debug_text();
