@@ -18,6 +18,11 @@ void framewright_dsp::set_preset (const juce::String&, int, char, bool)
 
 bool framewright_dsp::is_valid_preset_string (juce::String text, char separator)
 {
+    return preset_string_form (text, separator);
+}
+
+bool framewright_dsp::preset_string_form (const juce::String& text, char separator)
+{
     const auto t = text.trim();
     if (t.isEmpty())
         return false;

@@ -23,6 +23,9 @@ public:
     virtual juce::String get_preset (int index, char separator);
     virtual void set_preset (const juce::String& text, int index, char separator, bool log);
     virtual bool is_valid_preset_string (juce::String text, char separator);
+    // The check above without a processor: numbers only, each followed by
+    // the separator.
+    static bool preset_string_form (const juce::String& text, char separator);
 
     // Reads "UIScale" from the user settings. Called once by the derived
     // constructor, when getName() already answers for the final object.

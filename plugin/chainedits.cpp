@@ -12,8 +12,6 @@ namespace zorvath
 {
 namespace
 {
-bool validprogram (int index) { return index >= 0 && index < numprograms; }
-
 // The fields an edit can change (the name is the host's).
 bool samesetting (const pluginpreset& a, const pluginpreset& b) noexcept
 {
@@ -174,12 +172,9 @@ void chainedits::restore (const chainstate& s)
     {
         dsp.setvalue (slot, live.val[slot]);
         record.val[slot] = live.val[slot];
-        putsecond (slot, live.val2[slot]);
-        record.id[slot] = live.id[slot];
     }
     dsp.setgain (live.gain);
     dsp.setwet (live.wet);
-    record.modulecount = live.modulecount;
     for (size_t p = 0; p < s.programs.size(); ++p)
         copysetting (records.programs[p], s.programs[p]);
 
@@ -215,7 +210,6 @@ bool chainedits::undo()
 {
     if (dragging() || ! history.canUndo())
         return false;
-    lastvalueknob = -1;
     ++stepcount;
     return history.undo();
 }
@@ -224,7 +218,6 @@ bool chainedits::redo()
 {
     if (dragging() || ! history.canRedo())
         return false;
-    lastvalueknob = -1;
     ++stepcount;
     return history.redo();
 }
@@ -235,7 +228,6 @@ juce::String chainedits::redoname() const { return history.canRedo() ? history.g
 //==============================================================================
 void chainedits::begindrag (int knob)
 {
-    lastvalueknob = -1;
     dragknob = knob;
     dragbefore = capture();
     if (auto* parameter = processor.parameterobjects[(size_t) knob])
@@ -285,7 +277,6 @@ void chainedits::setvalue (int knob, float value)
 
 void chainedits::setsecondvalue (int slot, float second)
 {
-    lastvalueknob = -1;
     if (slot < 0 || slot >= numslots || ! std::isfinite (second))
         return;
     const auto before = capture();
@@ -296,7 +287,6 @@ void chainedits::setsecondvalue (int slot, float second)
 
 void chainedits::resetvalue (int knob)
 {
-    lastvalueknob = -1;
     // A double-click's second press opened a drag on the knob; the reset
     // takes its place, so that the release records nothing more.
     if (dragging())
@@ -307,15 +297,10 @@ void chainedits::resetvalue (int knob)
     }
     const auto before = capture();
     juce::String name;
-    if (knob == param::gain)
+    if (knob == param::gain || knob == param::wet)
     {
-        name = "Reset gain for band " + juce::String (0);
-        setparameter (knob, 0.5f);
-    }
-    else if (knob == param::wet)
-    {
-        name = "Reset Wet";
-        setparameter (knob, 1.0f);
+        name = knob == param::gain ? "Reset gain for band " + juce::String (0) : juce::String ("Reset Wet");
+        setparameter (knob, processor.parameterobjects[(size_t) knob]->getDefaultValue());
     }
     else
     {
@@ -331,7 +316,6 @@ void chainedits::resetvalue (int knob)
 
 void chainedits::settype (int slot, int type)
 {
-    lastvalueknob = -1;
     if (slot < 0 || slot >= numslots)
         return;
     const auto before = capture();
@@ -350,7 +334,6 @@ void chainedits::settype (int slot, int type)
 
 void chainedits::swap (int a, int b)
 {
-    lastvalueknob = -1;
     if (a == b || a < 0 || b < 0 || a >= numslots || b >= numslots)
         return;
     const auto before = capture();
@@ -372,7 +355,6 @@ void chainedits::swap (int a, int b)
 
 void chainedits::setmodulecount (int count)
 {
-    lastvalueknob = -1;
     const auto before = capture();
     count = juce::jlimit (1, numslots, count);
     setparameter (param::modulecount, param::normalisedcount (count));
@@ -381,7 +363,6 @@ void chainedits::setmodulecount (int count)
 
 void chainedits::setoversampling (bool on)
 {
-    lastvalueknob = -1;
     const auto before = capture();
     setparameter (param::oversampling, on ? 1.0f : 0.0f);
     record (on ? "Turned oversampling on" : "Turned oversampling off", before);
@@ -389,7 +370,6 @@ void chainedits::setoversampling (bool on)
 
 void chainedits::switchab (int which)
 {
-    lastvalueknob = -1;
     const auto before = capture();
     setparameter (param::ab, which != 0 ? 1.0f : 0.0f);
     record (which != 0 ? "Moved to preset B" : "Moved to preset A", before);
@@ -397,7 +377,6 @@ void chainedits::switchab (int which)
 
 void chainedits::copypreset (bool from)
 {
-    lastvalueknob = -1;
     const auto before = capture();
     // Where the live preset is heading, not where its smoothing has got to.
     const int live = from ? 1 : 0;
@@ -408,7 +387,6 @@ void chainedits::copypreset (bool from)
 
 void chainedits::loadprogram (int index)
 {
-    lastvalueknob = -1;
     if (! validprogram (index) || index == records.currentprogram.load())
         return;
 
@@ -429,7 +407,6 @@ void chainedits::loadprogram (int index)
 
 bool chainedits::loadpresettext (const juce::String& text, int index, char separator, bool log, const juce::String& name)
 {
-    lastvalueknob = -1;
     if (! validprogram (index))
         return false;
 
@@ -472,7 +449,6 @@ bool chainedits::loadpreset (const presetlibrary::entry& preset)
 
 void chainedits::loadstate (const void* data, int size)
 {
-    lastvalueknob = -1;
     const auto before = capture();
     processor.started = true;
 

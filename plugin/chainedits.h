@@ -125,7 +125,7 @@ private:
     int dragknob = -1;
     chainstate dragbefore;
     // The knob and time of the last single value step, to merge a turn of
-    // the wheel into one step.
+    // the wheel into one step; only while no other step came since.
     int lastvalueknob = -1;
     juce::uint32 lastvaluetime = 0;
     float mergefrom = 0.0f; // the knob's value before the turn began

@@ -7,14 +7,6 @@
 
 using namespace zorvath;
 
-namespace
-{
-bool validprogram (int index)
-{
-    return index >= 0 && index < numprograms;
-}
-} // namespace
-
 //==============================================================================
 const juce::String TesselAudioProcessor::getProgramName (int index)
 {

@@ -1,5 +1,6 @@
 #include "plugin/presetlibrary.h"
 
+#include "framework/framewright_dsp.h"
 #include "state/presetcodec.h"
 
 #include <PresetData.h>
@@ -27,7 +28,7 @@ constexpr int longestname = 64;
 bool isvalid (const juce::String& text)
 {
     const auto t = text.trim();
-    if (t.isEmpty() || ! t.containsOnly ("-.0123456789,") || t[0] == ',' || t.getLastCharacter() != ',')
+    if (! framewright_dsp::preset_string_form (t, ','))
         return false;
     pluginpreset scratch;
     try

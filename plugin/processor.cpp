@@ -185,8 +185,7 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     // block does not have to build (and allocate) on the audio thread. A
     // block with another channel count still rebuilds for it.
     const int inputs = getTotalNumInputChannels();
-    if (engine.prepare ((int) sampleRate, samplesPerBlock, inputs > 0 ? inputs : engine.channelcount()))
-        reportlatency (engine.oversampling() ? engine.oversamplinglatency() : 0);
+    reseteverything ((int) sampleRate, samplesPerBlock, inputs > 0 ? inputs : engine.channelcount());
 
     // JUCE 7's LV2 wrapper tells the host a parameter's value only after it
     // changes, and LV2 hosts do not take the defaults from the bundle: a
@@ -232,10 +231,12 @@ void TesselAudioProcessor::announceparameters()
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
-void TesselAudioProcessor::reseteverything()
+bool TesselAudioProcessor::reseteverything (int samplerate, int blocksize, int channels)
 {
-    if (engine.prepare (engine.samplerate(), engine.blocksize(), engine.channelcount()))
-        reportlatency (engine.oversampling() ? engine.oversamplinglatency() : 0);
+    if (! engine.prepare (samplerate, blocksize, channels))
+        return false;
+    reportlatency (engine.oversampling() ? engine.oversamplinglatency() : 0);
+    return true;
 }
 
 void TesselAudioProcessor::setoversampling (bool on)
@@ -298,8 +299,7 @@ void TesselAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
         return;
 
     if (numchannels != engine.channelcount())
-        if (engine.prepare (engine.samplerate(), engine.blocksize(), numchannels))
-            reportlatency (engine.oversampling() ? engine.oversamplinglatency() : 0);
+        reseteverything (engine.samplerate(), engine.blocksize(), numchannels);
 
     started.store (true, std::memory_order_relaxed);
 

@@ -75,7 +75,9 @@ public:
     static std::atomic<editormaker> makeeditor;
 
     juce::AudioProcessorValueTreeState::ParameterLayout create_parameters();
-    void reseteverything();
+    // Builds the engine for a rate, longest block and channel count and
+    // tells the host the latency that follows; false while a count is 0.
+    bool reseteverything (int samplerate, int blocksize, int channels);
     // The switch as the routing applies it: the engine's, and the latency
     // the host is told.
     void setoversampling (bool on);

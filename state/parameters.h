@@ -16,6 +16,7 @@ namespace zorvath
 {
 constexpr int numslots = 8;
 constexpr int numprograms = 20;
+constexpr bool validprogram (int index) { return index >= 0 && index < numprograms; }
 constexpr int maxmodulecount = numslots;
 
 namespace param

@@ -4,6 +4,7 @@
 
 #include "editor/editor.h"
 #include "plugin/presetlibrary.h"
+#include "tests/support/processorlog.h"
 #include "tools/render/render.h"
 
 #include <gtest/gtest.h>
@@ -53,13 +54,7 @@ struct Rig
         return -1;
     }
 
-    int errorlines()
-    {
-        int count = 0;
-        for (const auto& line : juce::StringArray::fromLines (p.get_debug_text()))
-            count += line.contains ("Error loading saved data") ? 1 : 0;
-        return count;
-    }
+    int errorlines() { return ::errorlines (p); }
 
     struct folder
     {
