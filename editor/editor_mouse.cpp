@@ -340,8 +340,21 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
         const float now = id >= 0 ? editorpreset.slots[slotofhover (id)].value : (id == hoverid::gain ? editorpreset.gain : editorpreset.wet);
         tessel.edits.enddrag (now - drag_start[0] >= 0.0f);
 
-        e.source.enableUnboundedMouseMovement (false);
-        juce::Desktop::setMousePosition (press_screen_pos);
+        // The hidden pointer goes back to where the knob was pressed, but
+        // only if the user has not moved on yet. A release can be handled
+        // late (an embedding host hands the window its events on its own
+        // idle calls, later still on a busy machine): a warp made then would
+        // land in the next gesture, moving a press to another control or
+        // making the next drag jump by the distance between the two spots.
+        // Only the pointer's position is asked: asking JUCE for the live
+        // buttons rewrites its own button state, and its next synthetic move
+        // then presses at a stale position.
+        const bool movedon = juce::Desktop::getMousePosition().toFloat().getDistanceFrom (localPointToGlobal (e.position)) > 1.5f;
+        // Also keeps JUCE from putting the pointer at the release spot
+        // (it still does if it had to re-centre the pointer during the drag).
+        e.source.enableUnboundedMouseMovement (false, true);
+        if (! movedon)
+            juce::Desktop::setMousePosition (press_screen_pos);
         publish();
         return;
     }

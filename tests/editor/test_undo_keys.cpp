@@ -1,7 +1,8 @@
 // Undo from the keyboard in a real window: a knob dragged with the X
 // server's own pointer (xdotool, relative steps as a mouse moves), the menu
 // naming the step, Ctrl+Z typed into the window undoing it and the frame
-// showing the knob back where it was, Ctrl+Shift+Z bringing it back.
+// showing the knob back where it was, Ctrl+Shift+Z bringing it back; and
+// where the hidden pointer goes when a knob drag ends.
 
 #include "tools/screenshots/frames.h"
 
@@ -17,19 +18,38 @@ void runloop (int milliseconds)
 }
 
 // Runs xdotool with these arguments while the message loop keeps the
-// window answering, as a user's session would.
-bool xdotool (const juce::StringArray& arguments)
+// window answering, as a user's session would; or, with answering false,
+// while the window handles nothing, as a busy host that gets to the
+// window's events late.
+bool xdotool (const juce::StringArray& arguments, bool answering = true)
 {
     juce::StringArray command { "xdotool" };
     command.addArray (arguments);
     juce::ChildProcess process;
     if (! process.start (command, 0))
         return false;
+    if (! answering)
+        return process.waitForProcessToFinish (20000) && process.getExitCode() == 0;
     const auto end = juce::Time::getMillisecondCounter() + 20000;
     while (process.isRunning() && juce::Time::getMillisecondCounter() < end)
         runloop (10);
     runloop (50);
     return ! process.isRunning() && process.getExitCode() == 0;
+}
+
+// xdotool's arguments for a press at a point and a drag in 3-pixel steps,
+// 20 ms apart (up for a negative step count, down for a positive one).
+juce::StringArray pressanddrag (juce::Point<int> at, int steps)
+{
+    juce::StringArray drag { "mousemove", juce::String (at.x), juce::String (at.y), "mousedown", "1" };
+    for (int i = 0; i < std::abs (steps); ++i)
+        drag.addArray ({ "mousemove_relative", "--", "0", steps < 0 ? "-3" : "3", "sleep", "0.02" });
+    return drag;
+}
+
+juce::Point<int> pointer()
+{
+    return juce::Desktop::getMousePosition();
 }
 
 // The knob pieces glide towards a new value over some ticks.
@@ -88,15 +108,16 @@ TEST (UndoKeys, CtrlZInTheWindowUndoesAKnobDrag)
     const auto before = open.capture();
     ASSERT_TRUE (before.isValid());
 
-    // Press on the knob and drag upwards in 3-pixel steps, 20 ms apart.
-    juce::StringArray drag { "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1" };
-    for (int i = 0; i < 20; ++i)
-        drag.addArray ({ "mousemove_relative", "--", "0", "-3", "sleep", "0.02" });
+    // Press on the knob and drag upwards 60 pixels.
+    auto drag = pressanddrag (knob, -20);
     drag.addArray ({ "mouseup", "1" });
     ASSERT_TRUE (xdotool (drag));
     ASSERT_TRUE (waitfor ([&]
                           { return processor.edits.undoname().isNotEmpty(); }));
     EXPECT_NEAR (value(), 0.3f, 0.02f) << "60 pixels up";
+    EXPECT_TRUE (waitfor ([&]
+                          { return pointer() == knob; }))
+        << "the pointer goes back to where the knob was pressed, not " << pointer().toString();
 
     // The menu names the step.
     bool named = false;
@@ -124,5 +145,45 @@ TEST (UndoKeys, CtrlZInTheWindowUndoesAKnobDrag)
     EXPECT_TRUE (waitfor ([&]
                           { return value() > 0.25f; }))
         << "Ctrl+Shift+Z redoes";
+}
+
+// A release the window gets to only after the next press has begun must not
+// put the pointer back under that press: the next drag would jump by the
+// distance between the two press spots (in jalv on a busy machine a drag
+// went the wrong way so).
+TEST (UndoKeys, AReleaseHandledLateLeavesTheNextDragAlone)
+{
+    zorvath::frames::prepare_display();
+    TesselAudioProcessor processor;
+    processor.uiscale = 1.0;
+    processor.setparameter (zorvath::param::type (0), zorvath::param::normalisedtype (zorvath::type_softclip));
+    openeditor open (processor);
+    ASSERT_TRUE (open.ready());
+    auto& editor = *open;
+    editor.setTopLeftPosition (100, 100);
+    runloop (200);
+
+    const auto first = editor.localPointToGlobal (juce::Point<int> (100, 103));
+    const auto second = editor.localPointToGlobal (juce::Point<int> (100, 120)); // lower on the same knob
+    const auto value = [&processor]
+    { return processor.parameters.getParameter (zorvath::slotvalueid (0))->getValue(); };
+
+    // 60 pixels up, released, and the knob pressed again lower down, all
+    // before the window handles any of it.
+    auto late = pressanddrag (first, -20);
+    late.addArray ({ "mouseup", "1", "sleep", "0.05", "mousemove", juce::String (second.x), juce::String (second.y),
+                     "mousedown", "1" });
+    ASSERT_TRUE (xdotool (late, false));
+    runloop (300);
+    EXPECT_NEAR (value(), 0.3f, 0.02f) << "the first drag";
+    EXPECT_EQ (pointer(), second) << "the pointer stays under the press the user has begun";
+
+    // The second drag: 40 pixels up from where it was pressed.
+    auto rest = pressanddrag (pointer(), -13);
+    rest.removeRange (0, 5); // the button is down already
+    rest.addArray ({ "mousemove_relative", "--", "0", "-1", "mouseup", "1" });
+    ASSERT_TRUE (xdotool (rest));
+    runloop (200);
+    EXPECT_NEAR (value(), 0.5f, 0.02f) << "0.3 and 40 pixels up";
 }
 } // namespace
