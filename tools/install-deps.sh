@@ -19,6 +19,9 @@ packages=(
     # editor and standalone tests run under a virtual display; xdotool
     # drives a window there with the X server's own pointer and keyboard
     xvfb xauth xdotool
+    # the editor inside a real LV2 host: jalv.gtk3 on a JACK server (dummy
+    # backend); xwininfo finds the embedded window, Pillow reads the screen
+    jalv jackd2 x11-utils python3-pil
     # the user's guide's pictures, drawn from the engine's measurements
     # (tools/guide/plot.py)
     python3-matplotlib

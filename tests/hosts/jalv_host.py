@@ -1,0 +1,477 @@
+#!/usr/bin/python3
+"""The editor inside a real LV2 host and in the Standalone app, driven alike.
+
+jalv.gtk3 (Debian's LV2 host, which embeds the plug-in's X11 window through
+suil) runs the built LV2 bundle on a JACK server of our own (dummy backend,
+private name), the Standalone app runs beside it, both on a virtual display
+of our own. Checked:
+
+* the editor's first frame is the same in both windows;
+* one table of gestures, made with xdotool's pointer as a mouse makes them
+  (relative steps with pauses), gives the same plug-in state in both hosts
+  after every gesture: jalv's saved state (File > Save) against the state
+  the Standalone keeps when its window is closed. Some rows also say what
+  the state must be. The table runs twice: on an idle machine and with both
+  cores kept busy;
+* no JUCE assertion in either host's output from start to close.
+
+Usage: jalv_host.py LV2_BUNDLE STANDALONE XCLOSEWINDOW [--rate HZ] [--idle-only]
+                    [--shots FOLDER]
+Exit code 77 (CTest's skip) when jalv, jackd or xdotool is missing.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+URI = "https://framewright.example/plugins/zorvath"
+EDITOR_WIDTH = 152
+EDITOR_HEIGHT = 534  # module count 4 at UI scale 1
+TYPE_DC, TYPE_PEAK = 11, 17
+LIST_ROW = {TYPE_DC: 12, TYPE_PEAK: 19}  # rows of the type list
+SECOND_VALUE_TYPES = {TYPE_PEAK}
+NUM_SLOTS = 8
+
+
+def juce_base64(text):
+    """The bytes of juce::MemoryBlock::toBase64Encoding's text."""
+    size, _, chars = text.partition(".")
+    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    data = bytearray(int(size))
+    pos = 0
+    for c in chars:
+        value = table.find(c)
+        if value < 0:
+            continue
+        for bit in range(6):
+            if value >> bit & 1 and (pos + bit) // 8 < len(data):
+                data[(pos + bit) // 8] |= 1 << ((pos + bit) % 8)
+        pos += 6
+    return bytes(data)
+
+
+def statetext(blob):
+    return blob.split(b"\0", 1)[0].decode()
+
+
+def livepreset(text):
+    """The working preset the plug-in plays from its state text: slots as
+    (value, type, second value or None), module count, A/B, oversampling."""
+    fields = text.split("\n")
+    ab = int(fields[1])
+    at = 3
+    presets = []
+    for _ in range(2):
+        slots = []
+        for _ in range(NUM_SLOTS):
+            value, kind = float(fields[at]), int(fields[at + 1])
+            at += 2
+            second = None
+            if kind in SECOND_VALUE_TYPES:
+                second = float(fields[at])
+                at += 1
+            slots.append((value, kind, second))
+        presets.append(dict(slots=slots, gain=float(fields[at]), wet=float(fields[at + 1]),
+                            count=int(fields[at + 2])))
+        at += 3
+    live = presets[ab]
+    live.update(ab=ab, oversampling=fields[at] == "1")
+    return live
+
+
+class Session:
+    """A virtual display, a JACK server and the programs under test, with a
+    home of their own; everything started is stopped by close()."""
+
+    def __init__(self, bundle, standalone, closer):
+        self.bundle, self.standalone, self.closer = bundle, standalone, closer
+        self.tmp = tempfile.mkdtemp(prefix="zorvath-jalv-")
+        self.processes = []
+        self.logs = []
+        self.saves = 0
+        self.env = dict(os.environ)
+        home = os.path.join(self.tmp, "home")
+        os.makedirs(home)
+        self.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_DATA_HOME=os.path.join(home, ".local/share"),
+                        LIBGL_ALWAYS_SOFTWARE="1", LV2_PATH=os.path.dirname(os.path.abspath(bundle)),
+                        JACK_NO_AUDIO_RESERVATION="1", NO_AT_BRIDGE="1")
+        self.jack = "zorvath-test-%d" % os.getpid()
+        self.env["JACK_DEFAULT_SERVER"] = self.jack
+
+    def start(self, args, log, **kw):
+        path = os.path.join(self.tmp, "%s-%d.log" % (log, len(self.logs)))
+        self.logs.append(path)
+        out = open(path, "w")
+        p = subprocess.Popen(args, env=self.env, stdout=out, stderr=subprocess.STDOUT,
+                             start_new_session=True, **kw)
+        self.processes.append(p)
+        return p
+
+    def stop(self, p, wait=5):
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGTERM)
+            try:
+                p.wait(wait)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+
+    def close(self):
+        for p in reversed(self.processes):
+            self.stop(p)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def output(self, log):
+        """Everything the programs started under this log name printed."""
+        text = ""
+        for path in self.logs:
+            if os.path.basename(path).startswith(log + "-"):
+                with open(path, errors="replace") as f:
+                    text += f.read()
+        return text
+
+    # -- the display ---------------------------------------------------------
+    def display(self):
+        read, write = os.pipe()
+        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24",
+                    "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write,))
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        # The atoms the Standalone's close test needs, as a desktop has them.
+        subprocess.run([self.closer, "--intern"], env=self.env, check=True)
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True)
+
+    def pointer(self):
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env, check=True,
+                             capture_output=True, text=True).stdout
+        values = dict(line.split("=") for line in out.split())
+        return int(values["X"]), int(values["Y"])
+
+    def windows(self):
+        """(id, name, width, height, x, y, depth) of every window."""
+        out = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, check=True,
+                             capture_output=True, text=True).stdout
+        found = []
+        for line in out.splitlines():
+            m = re.match(r'^(\s+)(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)).*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$', line)
+            if m:
+                found.append((m.group(2), m.group(3) or "", int(m.group(4)), int(m.group(5)),
+                              int(m.group(6)), int(m.group(7)), len(m.group(1))))
+        return found
+
+    def waitfor(self, find, what, seconds=15):
+        end = time.time() + seconds
+        while time.time() < end:
+            found = find()
+            if found:
+                return found
+            time.sleep(0.1)
+        raise RuntimeError("timed out waiting for " + what)
+
+    def editor(self, left, right):
+        """Top-left corner of the editor's window between x = left and right:
+        the deepest window of the editor's width there."""
+        def find():
+            inside = [w for w in self.windows() if w[2] == EDITOR_WIDTH and left <= w[4] < right]
+            return max(inside, key=lambda w: w[6]) if inside else None
+        w = self.waitfor(find, "an editor window between x %d and %d" % (left, right))
+        return w[4], w[5]
+
+    def grab(self, x, y, w, h):
+        from PIL import ImageGrab
+        return ImageGrab.grab(xdisplay=self.env["DISPLAY"]).crop((x, y, x + w, y + h)).convert("RGB")
+
+
+class Jalv:
+    """jalv.gtk3 with the plug-in's own window, at the left of the screen."""
+
+    def __init__(self, s):
+        self.s = s
+        self.process = s.start(["jalv.gtk3", URI], "jalv")
+        self.x, self.y = s.editor(0, 400)
+
+    def menu(self, item_y):
+        """Clicks an item of jalv's File menu with the pointer (a key would
+        go to the plug-in's window once it was clicked: GTK passes keys on to
+        the embedded window)."""
+        s = self.s
+        top = [w for w in s.windows() if w[1] == "Zorvath" and w[4] < 400][0]
+        s.xdo("mousemove", top[4] + 15, top[5] + 12, "click", 1)
+        time.sleep(0.3)
+        s.xdo("mousemove", top[4] + 45, top[5] + item_y, "click", 1)
+
+    def state(self):
+        s = self.s
+        s.saves += 1  # a new folder for every save, whichever jalv makes it
+        folder = os.path.join(s.tmp, "jalv-state-%d" % s.saves)
+        self.menu(37)  # Save
+        dialog = s.waitfor(lambda: [w for w in s.windows() if w[1] == "Save State"], "jalv's Save State dialog")[0]
+        _, _, w, h, dx, dy, _ = dialog
+        s.xdo("windowfocus", "--sync", int(dialog[0], 16))
+        s.xdo("key", "ctrl+a")
+        s.xdo("type", "--delay", 2, folder)
+        time.sleep(0.2)
+        s.xdo("mousemove", dx + w - 50, dy + h - 24, "click", 1)  # Save
+        path = os.path.join(folder, "state.ttl")
+
+        def saved():
+            if not os.path.exists(path):
+                return None
+            m = re.search(r'StateString> "([^"]+)"', open(path).read())
+            return m.group(1) if m else None
+        encoded = s.waitfor(saved, "jalv's state.ttl")
+        return statetext(juce_base64(encoded))
+
+    def close(self):
+        self.menu(62)  # Quit
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.s.stop(self.process)
+
+
+class Standalone:
+    """The Standalone app at the right of the screen. Its state is read by
+    closing it (it saves then); it is started afresh and restores it."""
+
+    def __init__(self, s):
+        self.s = s
+        self.process = None
+
+    def open(self):
+        if self.process is not None and self.process.poll() is None:
+            return
+        s = self.s
+        self.process = s.start([s.standalone], "standalone")
+        self.x, self.y = s.editor(400, 1280)
+        time.sleep(0.5)
+
+    def state(self):
+        s = self.s
+        top = [w for w in s.windows() if w[1] == "Zorvath" and w[4] >= 400][0]
+        # The title bar's close button, drawn by JUCE: the app saves its
+        # state when it is closed this way.
+        s.xdo("mousemove", top[4] + top[2] - 14, top[5] + 12, "click", 1)
+        try:
+            self.process.wait(15)
+        except subprocess.TimeoutExpired:
+            raise RuntimeError("the Standalone did not close from its title bar's button")
+        settings = open(os.path.join(s.env["XDG_CONFIG_HOME"], "Zorvath.settings")).read()
+        encoded = re.search(r'name="filterState" val="([^"]+)"', settings).group(1)
+        return statetext(juce_base64(encoded))
+
+
+# -- the gestures, in editor coordinates at UI scale 1 (module count 4) -------
+def row(list_row):
+    """Centre of a row of the open type list."""
+    return 52 + (list_row + 0.5) / 22 * (78 * 4 + 69)
+
+
+def drag(s, ox, oy, x, y, steps, dx, dy, pause=0.05):
+    """A press, steps of relative motion as a mouse makes them, a release."""
+    args = ["mousemove", ox + x, oy + y, "mousedown", 1]
+    for _ in range(steps):
+        args += ["mousemove_relative", "--", dx, dy, "sleep", pause]
+    s.xdo(*args, "mouseup", 1)
+
+
+def click(s, ox, oy, x, y, button=1, repeat=1):
+    s.xdo("mousemove", ox + x, oy + y, "click", "--repeat", repeat, "--delay", 80, button)
+
+
+def choose(s, ox, oy, slot_y, kind):
+    click(s, ox, oy, 40, slot_y)
+    time.sleep(1.0)
+    click(s, ox, oy, 80, row(LIST_ROW[kind]))
+
+
+def menus(s):
+    return [w for w in s.windows() if w[1] == "menu"]
+
+
+def module_count_menu(s, ox, oy, count):
+    """Right-click, "Module count" (the menu's last item), then the count
+    in its submenu, found on the screen wherever the menus open."""
+    click(s, ox, oy, 12, 300, button=3)
+    menu = s.waitfor(lambda: menus(s), "the right-click menu")[0]
+    item_y = menu[5] + menu[3] - 12
+    s.xdo("mousemove", menu[4] + 30, item_y)
+    sub = s.waitfor(lambda: [w for w in menus(s) if w[0] != menu[0]], "the Module count submenu")[0]
+    s.xdo("mousemove", sub[4] + sub[2] // 2, item_y)
+    time.sleep(0.2)
+    step = (sub[3] - 8) / 8  # eight counts, a margin of 4 px above and below
+    s.xdo("mousemove", sub[4] + sub[2] // 2, int(sub[5] + 4 + (count - 0.5) * step))
+    time.sleep(0.3)
+    s.xdo("click", 1)
+
+
+def slot1(value=None, kind=None):
+    def check(p):
+        v, k, _ = p["slots"][0]
+        return (value is None or abs(v - value) < 0.006) and (kind is None or k == kind)
+    return check
+
+
+# Each row: name, gesture(session, editor x, editor y), check of the live
+# preset (or None). A row leaves the pointer where a user would leave it.
+GESTURES = [
+    ("type list: DC into slot 1",
+     lambda s, x, y: choose(s, x, y, 103, TYPE_DC), slot1(0.5, TYPE_DC)),
+    # The drag that once went the wrong way in jalv on a busy machine.
+    ("knob up 60 px from its left edge",
+     lambda s, x, y: drag(s, x, y, 82, 100, 20, 0, -3), slot1(0.8)),
+    # A second drag pressed before the host has handed the window the first
+    # one's release: the pointer must not be put back under it.
+    ("knob down 40 px, at once up 60 px from another spot",
+     lambda s, x, y: (drag(s, x, y, 100, 120, 10, 0, 4, pause=0.01),
+                      drag(s, x, y, 82, 100, 20, 0, -3)), slot1(0.9)),
+    ("knob down from its right edge",
+     lambda s, x, y: drag(s, x, y, 134, 110, 12, 0, 2), slot1(0.78)),
+    ("knob up and right from its lower edge",
+     lambda s, x, y: drag(s, x, y, 100, 125, 8, 1, -3), slot1(0.94)),
+    ("wheel down three notches",
+     lambda s, x, y: click(s, x, y, 100, 103, button=5, repeat=3), None),
+    ("double-click reset",
+     lambda s, x, y: click(s, x, y, 100, 103, repeat=2), slot1(0.5)),
+    ("type list: Peak into slot 2",
+     lambda s, x, y: choose(s, x, y, 181, TYPE_PEAK), None),
+    ("Peak: right and up",
+     lambda s, x, y: drag(s, x, y, 100, 181, 12, 3, -2), None),
+    ("module swap by drag",
+     lambda s, x, y: drag(s, x, y, 40, 103, 13, 0, 6), slot1(kind=TYPE_PEAK)),
+    ("dry/wet knob down",
+     lambda s, x, y: drag(s, x, y, 57, 412, 10, 0, 5), None),
+    ("HQ",
+     lambda s, x, y: click(s, x, y, 74, 7), None),
+    ("copy to B",
+     lambda s, x, y: click(s, x, y, 85, 27), None),
+    ("A/B",
+     lambda s, x, y: click(s, x, y, 121, 27), lambda p: p["ab"] == 1),
+    ("menu: module count 5",
+     lambda s, x, y: module_count_menu(s, x, y, 5), lambda p: p["count"] == 5),
+]
+
+
+def busy(n):
+    return [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(n)]
+
+
+def missing_tools():
+    return [t for t in ("jalv.gtk3", "jackd", "xdotool", "xwininfo", "Xvfb") if shutil.which(t) is None]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("bundle")
+    parser.add_argument("standalone")
+    parser.add_argument("closer")
+    parser.add_argument("--rate", default="48000")
+    parser.add_argument("--idle-only", action="store_true")
+    parser.add_argument("--shots", help="a folder for a screenshot of a failure")
+    args = parser.parse_args()
+
+    missing = missing_tools()
+    if missing:
+        print("skipped: not installed: %s (tools/install-deps.sh installs them)" % " ".join(missing))
+        return 77
+
+    s = Session(args.bundle, args.standalone, args.closer)
+    failures = []
+    started = time.time()
+    try:
+        s.display()
+        s.start(["jackd", "-n", s.jack, "-d", "dummy", "-r", args.rate, "-p", "256"], "jackd")
+        time.sleep(1.0)
+        jalv = Jalv(s)
+        app = Standalone(s)
+        app.open()
+
+        # The first frame, the pointer away from both windows.
+        s.xdo("mousemove", 1270, 890)
+        time.sleep(1.5)
+        from PIL import ImageChops
+        a = s.grab(jalv.x, jalv.y, EDITOR_WIDTH, EDITOR_HEIGHT)
+        b = s.grab(app.x, app.y, EDITOR_WIDTH, EDITOR_HEIGHT)
+        differ = sum(1 for p in ImageChops.difference(a, b).getdata() if max(p) > 2)
+        print("first frame: %d of %d pixels differ" % (differ, EDITOR_WIDTH * EDITOR_HEIGHT))
+        if differ > 0:
+            failures.append("first frame: %d pixels differ" % differ)
+
+        for loaded in (False,) if args.idle_only else (False, True):
+            if loaded:
+                # Both hosts start the second pass afresh, at the defaults.
+                jalv.close()
+                jalv = Jalv(s)
+                s.stop(app.process)
+                os.remove(os.path.join(s.env["XDG_CONFIG_HOME"], "Zorvath.settings"))
+            load = busy(2) if loaded else []
+            try:
+                for name, gesture, check in GESTURES:
+                    what = "%s (%s)" % (name, "both cores busy" if loaded else "idle")
+                    app.open()
+                    gesture(s, jalv.x, jalv.y)
+                    time.sleep(0.8)
+                    gesture(s, app.x, app.y)
+                    time.sleep(0.8)
+                    s.xdo("mousemove", 1270, 890)
+                    mine, theirs = jalv.state(), app.state()
+                    verdict = "same" if mine == theirs else "DIFFERENT"
+                    if mine == theirs and check is not None and not check(livepreset(mine)):
+                        verdict = "same, but not as it should be"
+                    print("%-62s %s" % (what, verdict))
+                    if verdict != "same":
+                        failures.append(what)
+                        print("   jalv:       %s" % livepreset(mine))
+                        print("   Standalone: %s" % livepreset(theirs))
+            finally:
+                for p in load:
+                    p.kill()
+                    p.wait()
+        jalv.close()
+        if app.process is not None:
+            s.stop(app.process)
+
+        for log in ("jalv", "standalone"):
+            text = s.output(log)
+            if "JUCE Assertion failure" in text:
+                failures.append("a JUCE assertion in %s's output" % log)
+                print(text)
+    except Exception:
+        # What the screen showed, for whoever reads the failure.
+        if args.shots:
+            os.makedirs(args.shots, exist_ok=True)
+            s.grab(0, 0, 1280, 900).save(os.path.join(args.shots, "failure.png"))
+            print("the screen at the failure: " + os.path.join(args.shots, "failure.png"))
+        for w in s.windows():
+            if w[2] > 20:
+                print("window", w)
+        raise
+    finally:
+        s.close()
+
+    print("%.0f s" % (time.time() - started))
+    if failures:
+        print("FAILED: " + "; ".join(failures))
+        return 1
+    print("jalv and the Standalone agree")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
