@@ -36,6 +36,9 @@ template <typename Module>
 struct hasblock : std::false_type
 {
 };
+// Builds without SLEEF (Windows) have no kernels: every module takes its
+// scalar path there.
+#if ZORVATH_BLOCKMATH
 template <>
 struct hasblock<modules::softclip> : std::true_type
 {
@@ -60,6 +63,7 @@ template <>
 struct hasblock<modules::fold> : std::true_type
 {
 };
+#endif
 
 // Transforms x[0 .. n) in place with an active module (set() called, active,
 // and for Zero cross not muting).

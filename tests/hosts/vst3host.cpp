@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -428,8 +430,10 @@ struct AssertionLogger : juce::Logger
 // DAW shows it, lets it draw for a while and closes it again.
 TEST (Vst3Host, EditorOpensAndClosesUnderADisplay)
 {
+#if JUCE_LINUX
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "no display";
+#endif
 
     auto instance = load();
     ASSERT_NE (instance, nullptr);
@@ -449,15 +453,19 @@ TEST (Vst3Host, EditorOpensAndClosesUnderADisplay)
     instance->releaseResources();
 }
 
+#if JUCE_LINUX
 int quietXErrors (Display*, XErrorEvent*) { return 0; }
+#endif
 } // namespace
 
 int main (int argc, char** argv)
 {
     // As in the other suites: should anything open a display connection, a
     // harmless X error must not end the process.
+#if JUCE_LINUX
     XInitThreads();
     XSetErrorHandler (quietXErrors);
+#endif
 
     testing::InitGoogleTest (&argc, argv);
     if (argc != 2)
