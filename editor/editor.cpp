@@ -188,8 +188,11 @@ void TesselAudioProcessorEditor::renderOpenGL()
         const std::lock_guard<std::mutex> lock (framelock);
         state = published;
     }
+    const bool letterboxed = begin_own_viewport();
     drawframe (state);
     draw_debug_overlay();
+    if (letterboxed)
+        end_own_viewport();
     if (const auto error = glGetError(); error != GL_NO_ERROR)
         glerror = (int) error;
 

@@ -316,6 +316,33 @@ void framewright_gui::scale_bookkeeping()
     scaleddpi = uiscaling ? r * current_scale() : r;
 }
 
+bool framewright_gui::begin_own_viewport()
+{
+    glGetIntegerv (GL_VIEWPORT, contextviewport);
+    int w, h;
+    {
+        const std::lock_guard<std::mutex> lock (scalelock);
+        // The component's size as apply_size() sets it, in physical pixels
+        // as the context sizes its viewport.
+        const float s = current_scale();
+        w = juce::roundToInt ((float) (int) ((float) width * s) * dpi);
+        h = juce::roundToInt ((float) std::floor ((float) height * s) * dpi);
+    }
+    // A pixel or two is the context's own rounding at fractional scales.
+    if (w <= 0 || h <= 0 || (std::abs (w - contextviewport[2]) <= 2 && std::abs (h - contextviewport[3]) <= 2))
+        return false;
+
+    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+    glClear (GL_COLOR_BUFFER_BIT);
+    glViewport (contextviewport[0], contextviewport[1] + contextviewport[3] - h, w, h);
+    return true;
+}
+
+void framewright_gui::end_own_viewport()
+{
+    glViewport (contextviewport[0], contextviewport[1], contextviewport[2], contextviewport[3]);
+}
+
 void framewright_gui::follow_display()
 {
     const auto area = displayarea();

@@ -89,6 +89,14 @@ public:
 
     // First step of every frame: follows the context's rendering scale.
     void scale_bookkeeping();
+    // GL thread, around a frame's drawing: a host may size the window larger
+    // than asked for (Ardour widens a plug-in window to its toolbar, and
+    // JUCE's wrapper passes that size on to the editor). The frame is then
+    // drawn at the editor's own size in the top-left corner, where the
+    // mouse code measures from, on black; end_own_viewport() puts the
+    // context's viewport back. True when the window is larger than asked.
+    bool begin_own_viewport();
+    void end_own_viewport();
     // Set when the window needs a whole new frame although the editor's own
     // state may not have changed: a new context, a new rendering scale, a
     // new size. The editor's tick clears it when it asks for that frame.
@@ -130,6 +138,7 @@ public:
     std::vector<float> uiscales;
     float scalestep = 0.25f;
     bool resize_pending = false;
+    GLint contextviewport[4] {};
     framewright_look_n_feel* lookandfeel = nullptr;
     std::vector<juce::String> parameterids;
     std::vector<juce::OpenGLTexture*> textures;

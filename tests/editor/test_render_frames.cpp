@@ -687,3 +687,31 @@ TEST_F (RenderFrames, SilentBandDesaturatesTheBackgroundAndGreysTheColumn)
     EXPECT_TRUE (near (pixel (silent, x, y), clamped (greybay + greypanel * w.r + greytext * w.g), 8.0f));
 }
 } // namespace
+
+// A host that sizes the window wider or taller than the editor asked for
+// (Ardour widens a plug-in window to its toolbar; JUCE's wrapper hands the
+// size on) gets the editor's own picture in the top-left corner, where the
+// mouse is measured from, and black beside it; not a stretched picture
+// whose knobs are drawn away from where they answer.
+TEST_F (RenderFrames, ALargerWindowKeepsThePictureAtItsOwnSize)
+{
+    auto& e = editor();
+    picture ([&] (auto& p)
+             { setslot (e, p, 0, 1, 0.5f); });
+    const auto own = capture ("own-size");
+    ASSERT_TRUE (own.isValid());
+
+    e.setSize (412, own.getHeight() + 20);
+    const auto larger = open->capture();
+    ASSERT_TRUE (larger.isValid());
+    frames.emplace_back ("larger-window", larger);
+    ASSERT_EQ (larger.getWidth(), 412);
+
+    long differ = 0;
+    for (int y = 0; y < own.getHeight(); ++y)
+        for (int x = 0; x < own.getWidth(); ++x)
+            differ += ! near (pixel (larger, x, y), pixel (own, x, y), 3.0f);
+    EXPECT_EQ (differ, 0) << "pixels of the editor's own picture that moved or changed";
+    for (const auto& at : { juce::Point<int> (200, 100), juce::Point<int> (411, 10), juce::Point<int> (20, own.getHeight() + 10) })
+        EXPECT_TRUE (near (pixel (larger, at.x, at.y), rgb { 0.0f, 0.0f, 0.0f }, 1.0f)) << "outside the picture at " << at.toString();
+}
