@@ -174,10 +174,10 @@ TEST (ChainEdits, EveryEditUndoesAndRedoesExactly)
         EXPECT_EQ (state (p), before) << c.name << ": undo";
         EXPECT_EQ (parametervalues (p), parametersbefore) << c.name;
         for (size_t i = 0; i < parametersbefore.size(); ++i)
-        {
             if (parametersbefore[i] != parametersafter[i])
+            {
                 EXPECT_EQ (ears.heard.count ((int) i), 1u) << c.name << ": the host was not told of parameter " << i;
-        }
+            }
         EXPECT_EQ (p.edits.undoname(), "") << c.name;
         EXPECT_EQ (p.edits.redoname(), c.name);
 
