@@ -5,6 +5,7 @@
 #   Zorvath.exe           the Standalone app
 #   zorvath-render.exe    the command-line renderer
 #   vst3host.exe          our VST3 test host, for the checks under Wine
+#   zorvath-screenshots.exe  the editor's frames read back from OpenGL
 #
 # Debian's JUCE has its bundled image codecs removed and Debian ships no
 # MinGW builds of libpng or libjpeg, so both are cross-built here from their
@@ -89,7 +90,7 @@ fi
 cmake -S "$root" -B "$build/zorvath" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
       -DZORVATH_WINDOWS_PREFIX="$deps" -DZORVATH_BUILD_TESTS=OFF \
       -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep -m1 /JUCEConfig.cmake)")"
-cmake --build "$build/zorvath" -j"$jobs" --target Zorvath_VST3 Zorvath_Standalone zorvath-render vst3host
+cmake --build "$build/zorvath" -j"$jobs" --target Zorvath_VST3 Zorvath_Standalone zorvath-render vst3host zorvath-screenshots
 
 artefacts=$build/zorvath/Zorvath_artefacts/Release
 rm -rf "$build/Zorvath.vst3"
@@ -97,4 +98,5 @@ cp -a "$artefacts/VST3/Zorvath.vst3" "$build/"
 cp "$artefacts/Standalone/Zorvath.exe" "$build/"
 cp "$build/zorvath/tools/render/zorvath-render.exe" "$build/"
 cp "$build/zorvath/tests/windows/vst3host.exe" "$build/"
-echo "Windows build in $build: Zorvath.vst3, Zorvath.exe, zorvath-render.exe, vst3host.exe"
+cp "$build/zorvath/tools/screenshots/zorvath-screenshots.exe" "$build/"
+echo "Windows build in $build: Zorvath.vst3, Zorvath.exe, zorvath-render.exe, vst3host.exe, zorvath-screenshots.exe"

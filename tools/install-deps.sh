@@ -36,6 +36,11 @@ packages=(
     # fuzz targets: clang with its sanitizer and libFuzzer runtimes, and
     # llvm-symbolizer for readable crash stacks
     clang libclang-rt-14-dev llvm
+    # the Windows cross-build (tools/build-windows.sh) and its checks under
+    # Wine: MinGW-w64 with POSIX threads, zlib for it, GoogleTest's sources
+    # for the Windows test host
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    libz-mingw-w64-dev googletest wine64
     # the Debian package (tools/package.sh): dpkg-shlibdeps computes its
     # dependencies, lintian checks it, man-db lets lintian check the man pages
     dpkg-dev lintian man-db

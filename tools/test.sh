@@ -24,8 +24,14 @@ CC=clang CXX=clang++ cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZ
       -DZORVATH_BUILD_TESTS=OFF
 cmake --build "$fuzz" --target fuzz_state fuzz_preset fuzz_host -j"$jobs"
 
+# The Windows build, cross-compiled with MinGW-w64; its checks under Wine are
+# an entry of the main CTest.
+windows=${ZORVATH_WINDOWS_BUILD_DIR:-build-windows}
+ZORVATH_WINDOWS_BUILD_DIR="$windows" ./tools/build-windows.sh
+
 build=${ZORVATH_TEST_BUILD_DIR:-build-tests}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVATH_BUILD_TESTS=ON \
+      -DZORVATH_WINDOWS_BUILD="$(realpath "$windows")" \
       -DZORVATH_TSAN_STRESS="$(pwd)/$tsan/tests/plugin/test_stress" \
       -DZORVATH_FUZZ_STATE="$(pwd)/$fuzz/tests/fuzz/fuzz_state" \
       -DZORVATH_FUZZ_PRESET="$(pwd)/$fuzz/tests/fuzz/fuzz_preset" \

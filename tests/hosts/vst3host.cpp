@@ -479,6 +479,11 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "no VST3 bundle at %s\n", bundle.getFullPathName().toRawUTF8());
         return 2;
     }
+#if JUCE_WINDOWS
+    // JUCE 7.0.5's VST3 hosting on Windows loads the path it is given as the
+    // module itself; hosts that know bundles find it here in the bundle.
+    bundle = bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+#endif
 
     AssertionLogger logger;
     juce::Logger::setCurrentLogger (&logger);

@@ -1,6 +1,8 @@
 #include "tools/screenshots/frames.h"
 
-#include <X11/Xlib.h>
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+#endif
 
 #include <atomic>
 #include <vector>
@@ -11,7 +13,9 @@ namespace zorvath::frames
 {
 namespace
 {
+#if JUCE_LINUX
 int quietxerrors (Display*, XErrorEvent*) { return 0; }
+#endif
 
 void runloop (int milliseconds)
 {
@@ -21,8 +25,10 @@ void runloop (int milliseconds)
 
 void prepare_display()
 {
+#if JUCE_LINUX
     XInitThreads();
     XSetErrorHandler (quietxerrors);
+#endif
 }
 
 openeditor::openeditor (TesselAudioProcessor& p) :

@@ -262,12 +262,16 @@ int main (int argc, char** argv)
         for (const auto& s : all)
             chosen.push_back (&s);
 
-    // Keep the settings file (UI scale) out of the user's home.
+    // Keep the settings file (UI scale) out of the user's home. (The
+    // Windows build, run under Wine for the cross-build's check, writes it
+    // into that throwaway Wine prefix.)
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("zorvath-screenshots-" + juce::String (getpid()));
     home.createDirectory();
+#if JUCE_LINUX
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+#endif
 
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
     if (! folder.createDirectory())
