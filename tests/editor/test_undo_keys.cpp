@@ -171,8 +171,7 @@ TEST (UndoKeys, AReleaseHandledLateLeavesTheNextDragAlone)
     // 60 pixels up, released, and the knob pressed again lower down, all
     // before the window handles any of it.
     auto late = pressanddrag (first, -20);
-    late.addArray ({ "mouseup", "1", "sleep", "0.05", "mousemove", juce::String (second.x), juce::String (second.y),
-                     "mousedown", "1" });
+    late.addArray ({ "mouseup", "1", "sleep", "0.05", "mousemove", juce::String (second.x), juce::String (second.y), "mousedown", "1" });
     ASSERT_TRUE (xdotool (late, false));
     runloop (300);
     EXPECT_NEAR (value(), 0.3f, 0.02f) << "the first drag";

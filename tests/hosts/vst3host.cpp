@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #if JUCE_LINUX
- #include <X11/Xlib.h>
+#    include <X11/Xlib.h>
 #endif
 
 #include <cmath>
@@ -454,7 +454,10 @@ TEST (Vst3Host, EditorOpensAndClosesUnderADisplay)
 }
 
 #if JUCE_LINUX
-int quietXErrors (Display*, XErrorEvent*) { return 0; }
+int quietXErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
 #endif
 } // namespace
 

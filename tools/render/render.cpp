@@ -17,11 +17,11 @@ namespace zorvath::render
 namespace
 {
 // What registerBasicFormats() reads here: the Windows build has no FLAC or
-// Ogg Vorbis.
+// Ogg Vorbis. (A macro, so that it joins the help text's literals.)
 #if JUCE_USE_FLAC && JUCE_USE_OGGVORBIS
-constexpr const char* inputformats = "WAV, AIFF, FLAC or Ogg Vorbis";
+#    define ZORVATH_INPUT_FORMATS "WAV, AIFF, FLAC or Ogg Vorbis"
 #else
-constexpr const char* inputformats = "WAV or AIFF";
+#    define ZORVATH_INPUT_FORMATS "WAV or AIFF"
 #endif
 // Before the file starts, the plug-in runs on silence: a fresh instance fades
 // its processed signal in over 64 samples at the processing rate and glides
@@ -229,7 +229,7 @@ juce::String usage()
              "Renders the audio file IN through Zorvath and writes OUT as a 32-bit float\n"
              "WAV file with IN's sample rate, channel count and length.\n"
              "\n"
-             "  IN                  " + juce::String (inputformats) + " file\n"
+             "  IN                  " ZORVATH_INPUT_FORMATS " file\n"
              "  OUT                 output file; always WAV data, whatever its extension\n"
              "  --set ID=TEXT       sets a parameter from text, as a host's text entry does\n"
              "  --quality high|low  oversampling on or off\n"
@@ -531,7 +531,7 @@ outcome renderfile (const options& opts, const reporter& report)
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (infile));
     if (reader == nullptr)
-        return failure (exit_input, "cannot read " + quoted (opts.input) + ": not a " + juce::String (inputformats) + " file, or damaged");
+        return failure (exit_input, "cannot read " + quoted (opts.input) + ": not a " ZORVATH_INPUT_FORMATS " file, or damaged");
 
     const int channels = (int) reader->numChannels;
     const double rate = reader->sampleRate;

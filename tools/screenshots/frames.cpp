@@ -1,7 +1,7 @@
 #include "tools/screenshots/frames.h"
 
 #if JUCE_LINUX
- #include <X11/Xlib.h>
+#    include <X11/Xlib.h>
 #endif
 
 #include <atomic>
@@ -14,7 +14,10 @@ namespace zorvath::frames
 namespace
 {
 #if JUCE_LINUX
-int quietxerrors (Display*, XErrorEvent*) { return 0; }
+int quietxerrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
 #endif
 
 void runloop (int milliseconds)
