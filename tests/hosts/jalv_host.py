@@ -186,12 +186,29 @@ class Session:
 
     def editor(self, left, right):
         """Top-left corner of the editor's window between x = left and right:
-        the deepest window of the editor's width there."""
+        the deepest window of the editor's width there, once it has stayed
+        put a while (a host lays its window out after showing it: jalv
+        puts its menu bar above the editor a moment later, more so on a busy
+        machine)."""
         def find():
             inside = [w for w in self.windows() if w[2] == EDITOR_WIDTH and left <= w[4] < right]
-            return max(inside, key=lambda w: w[6]) if inside else None
-        w = self.waitfor(find, "an editor window between x %d and %d" % (left, right))
-        return w[4], w[5]
+            return max(inside, key=lambda w: w[6])[4:6] if inside else None
+        where, since = None, time.time()
+        end = time.time() + 30
+        while time.time() < end:
+            now = find()
+            if now != where:
+                where, since = now, time.time()
+            elif where is not None and time.time() - since >= 0.6:
+                return where
+            time.sleep(0.1)
+        raise RuntimeError("no editor window that stays put between x %d and %d" % (left, right))
+
+    def drawn(self, x, y):
+        """Waits until the editor at x, y shows its picture: a click before
+        its first frame is not taken (nobody can see what to click)."""
+        self.waitfor(lambda: len(self.grab(x, y, EDITOR_WIDTH, EDITOR_HEIGHT).getcolors(1 << 16) or []) > 50,
+                     "the editor's first frame at %d,%d" % (x, y))
 
     def grab(self, x, y, w, h):
         from PIL import ImageGrab
@@ -205,6 +222,7 @@ class Jalv:
         self.s = s
         self.process = s.start(["jalv.gtk3", URI], "jalv")
         self.x, self.y = s.editor(0, 400)
+        s.drawn(self.x, self.y)
 
     def menu(self, item_y):
         """Clicks an item of jalv's File menu with the pointer (a key would
@@ -260,7 +278,7 @@ class Standalone:
         s = self.s
         self.process = s.start([s.standalone], "standalone")
         self.x, self.y = s.editor(400, 1280)
-        time.sleep(0.5)
+        s.drawn(self.x, self.y)
 
     def state(self):
         s = self.s
@@ -426,9 +444,9 @@ def main():
                     what = "%s (%s)" % (name, "both cores busy" if loaded else "idle")
                     app.open()
                     gesture(s, jalv.x, jalv.y)
-                    time.sleep(0.8)
+                    time.sleep(0.5)
                     gesture(s, app.x, app.y)
-                    time.sleep(0.8)
+                    time.sleep(0.5)
                     s.xdo("mousemove", 1270, 890)
                     mine, theirs = jalv.state(), app.state()
                     verdict = "same" if mine == theirs else "DIFFERENT"
