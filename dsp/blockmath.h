@@ -37,7 +37,11 @@ struct hasblock : std::false_type
 {
 };
 // Builds without SLEEF (Windows) have no kernels: every module takes its
-// scalar path there.
+// scalar path there. (zorvath_dsp defines the switch for all its users; an
+// undefined one would quietly disagree with the engine's.)
+#ifndef ZORVATH_BLOCKMATH
+#    error "ZORVATH_BLOCKMATH comes with zorvath_dsp: link it"
+#endif
 #if ZORVATH_BLOCKMATH
 template <>
 struct hasblock<modules::softclip> : std::true_type

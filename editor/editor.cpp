@@ -174,6 +174,11 @@ void TesselAudioProcessorEditor::openGLContextClosing()
     draw_close();
 }
 
+void TesselAudioProcessorEditor::resized()
+{
+    note_component_size();
+}
+
 void TesselAudioProcessorEditor::renderOpenGL()
 {
     // Errors left by whoever drew before us are not ours to report.

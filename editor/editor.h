@@ -89,6 +89,7 @@ public:
     ~TesselAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
     void newOpenGLContextCreated() override;
     void renderOpenGL() override;

@@ -316,31 +316,48 @@ void framewright_gui::scale_bookkeeping()
     scaleddpi = uiscaling ? r * current_scale() : r;
 }
 
+juce::Rectangle<int> ownviewport (juce::Rectangle<int> viewport, juce::Point<int> own, juce::Point<int> shown)
+{
+    if (own.x <= 0 || own.y <= 0 || shown.x <= 0 || shown.y <= 0)
+        return viewport;
+    const int w = juce::roundToInt ((double) viewport.getWidth() * own.x / shown.x);
+    const int h = juce::roundToInt ((double) viewport.getHeight() * own.y / shown.y);
+    if (std::abs (w - viewport.getWidth()) <= 2 && std::abs (h - viewport.getHeight()) <= 2)
+        return viewport;
+    return { viewport.getX(), viewport.getBottom() - h, w, h };
+}
+
 bool framewright_gui::begin_own_viewport()
 {
     glGetIntegerv (GL_VIEWPORT, contextviewport);
-    int w, h;
+    const juce::Rectangle<int> full (contextviewport[0], contextviewport[1], contextviewport[2], contextviewport[3]);
+    juce::Point<int> own, shown;
     {
         const std::lock_guard<std::mutex> lock (scalelock);
-        // The component's size as apply_size() sets it, in physical pixels
-        // as the context sizes its viewport.
+        // The component's size as apply_size() sets it.
         const float s = current_scale();
-        w = juce::roundToInt ((float) (int) ((float) width * s) * dpi);
-        h = juce::roundToInt ((float) std::floor ((float) height * s) * dpi);
+        own = { (int) ((float) width * s), (int) std::floor ((float) height * s) };
+        shown = componentsize;
     }
-    // A pixel or two is the context's own rounding at fractional scales.
-    if (w <= 0 || h <= 0 || (std::abs (w - contextviewport[2]) <= 2 && std::abs (h - contextviewport[3]) <= 2))
+    const auto area = ownviewport (full, own, shown);
+    if (area == full)
         return false;
 
     glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
     glClear (GL_COLOR_BUFFER_BIT);
-    glViewport (contextviewport[0], contextviewport[1] + contextviewport[3] - h, w, h);
+    glViewport (area.getX(), area.getY(), area.getWidth(), area.getHeight());
     return true;
 }
 
 void framewright_gui::end_own_viewport()
 {
     glViewport (contextviewport[0], contextviewport[1], contextviewport[2], contextviewport[3]);
+}
+
+void framewright_gui::note_component_size()
+{
+    const std::lock_guard<std::mutex> lock (scalelock);
+    componentsize = { component->getWidth(), component->getHeight() };
 }
 
 void framewright_gui::follow_display()

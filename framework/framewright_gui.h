@@ -70,6 +70,14 @@ public:
     float scale = 1.0f;
 };
 
+// The part of a GL context's viewport (GL's bottom-up coordinates) that a
+// picture of `own` size takes in a component of `shown` size (both in the
+// component's own coordinates, so a host's scale transform counts for
+// neither): its top-left corner, the rest left to the caller. The viewport
+// itself when the two sizes agree to within a pixel or two of the context's
+// rounding.
+juce::Rectangle<int> ownviewport (juce::Rectangle<int> viewport, juce::Point<int> own, juce::Point<int> shown);
+
 class framewright_gui : public juce::OpenGLRenderer,
                         public juce::AudioProcessorValueTreeState::Listener,
                         public juce::Timer
@@ -94,9 +102,12 @@ public:
     // JUCE's wrapper passes that size on to the editor). The frame is then
     // drawn at the editor's own size in the top-left corner, where the
     // mouse code measures from, on black; end_own_viewport() puts the
-    // context's viewport back. True when the window is larger than asked.
+    // context's viewport back. True when the window is not the size asked.
     bool begin_own_viewport();
     void end_own_viewport();
+    // Message thread, from the component's resized(): the size the component
+    // was given, which the GL thread compares with its own.
+    void note_component_size();
     // Set when the window needs a whole new frame although the editor's own
     // state may not have changed: a new context, a new rendering scale, a
     // new size. The editor's tick clears it when it asks for that frame.
@@ -139,6 +150,7 @@ public:
     float scalestep = 0.25f;
     bool resize_pending = false;
     GLint contextviewport[4] {};
+    juce::Point<int> componentsize; // under scalelock
     framewright_look_n_feel* lookandfeel = nullptr;
     std::vector<juce::String> parameterids;
     std::vector<juce::OpenGLTexture*> textures;

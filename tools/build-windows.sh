@@ -48,10 +48,11 @@ jobs=$(nproc)
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 # -- libpng and libjpeg-turbo for MinGW, once ---------------------------------
-if [ ! -f "$deps/lib/libpng.a" ] || [ ! -f "$deps/lib/libjpeg.a" ]; then
+# A stamp written last: a run stopped half-way builds them again.
+if [ ! -f "$deps/done" ]; then
     sources=$build/sources
     mkdir -p "$sources"
-    if ! grep -rqs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    if ! grep -rqsE '^[[:space:]]*deb-src|^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
         [ "$(id -u)" -eq 0 ] || { echo "apt-get source needs a deb-src entry (run as root to add one)" >&2; exit 1; }
         cat > /etc/apt/sources.list.d/zorvath-deb-src.sources <<'EOF'
 Types: deb-src
@@ -84,6 +85,7 @@ EOF
     # windows.h declares, so the library's layout is unchanged).
     cp "$jpeg/jpegint.h" "$deps/include/"
     sed -i 's|^#ifndef __RPCNDR_H__ .*|#if 1 /* also inside JUCE'"'"'s namespace, after windows.h */|' "$deps/include/jconfig.h"
+    touch "$deps/done"
 fi
 
 # -- Zorvath -----------------------------------------------------------------

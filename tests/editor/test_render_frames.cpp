@@ -715,3 +715,32 @@ TEST_F (RenderFrames, ALargerWindowKeepsThePictureAtItsOwnSize)
     for (const auto& at : { juce::Point<int> (200, 100), juce::Point<int> (411, 10), juce::Point<int> (20, own.getHeight() + 10) })
         EXPECT_TRUE (near (pixel (larger, at.x, at.y), rgb { 0.0f, 0.0f, 0.0f }, 1.0f)) << "outside the picture at " << at.toString();
 }
+
+// Where the picture goes in the context's viewport, for the sizes hosts
+// give: the editor's own size in the top-left corner (GL counts rows from
+// the bottom) whenever the component is not the size it asked for, and the
+// whole viewport when it is, whatever scale a host's transform or the
+// display adds.
+TEST (OwnViewport, ThePictureKeepsItsSizeWhateverTheHostGives)
+{
+    struct row
+    {
+        const char* what;
+        juce::Rectangle<int> viewport;
+        juce::Point<int> shown;
+        juce::Rectangle<int> expected;
+    };
+    const juce::Point<int> own { 152, 534 };
+    const row rows[] = {
+        { "the size asked for", { 0, 0, 152, 534 }, { 152, 534 }, { 0, 0, 152, 534 } },
+        { "widened (Ardour)", { 0, 0, 412, 534 }, { 412, 534 }, { 0, 0, 152, 534 } },
+        { "widened and taller", { 0, 0, 412, 554 }, { 412, 554 }, { 0, 20, 152, 534 } },
+        { "narrower: cropped on the right", { 0, 0, 100, 534 }, { 100, 534 }, { 0, 0, 152, 534 } },
+        { "a host's scale transform of 1.5", { 0, 0, 228, 801 }, { 152, 534 }, { 0, 0, 228, 801 } },
+        { "scaled by 1.5 and widened", { 0, 0, 618, 801 }, { 412, 534 }, { 0, 0, 228, 801 } },
+        { "a display scale of 1.25, rounded", { 0, 0, 190, 668 }, { 152, 534 }, { 0, 0, 190, 668 } },
+        { "a pixel of the context's rounding", { 0, 0, 152, 535 }, { 152, 535 }, { 0, 0, 152, 535 } },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (ownviewport (r.viewport, own, r.shown), r.expected) << r.what;
+}

@@ -21,6 +21,7 @@ Exit code 77 (CTest's skip) when jalv, jackd or xdotool is missing.
 """
 
 import argparse
+import ctypes
 import os
 import re
 import shutil
@@ -62,7 +63,8 @@ def statetext(blob):
 
 def livepreset(text):
     """The working preset the plug-in plays from its state text: slots as
-    (value, type, second value or None), module count, A/B, oversampling."""
+    (value, type, second value or None), module count, A/B, oversampling,
+    and the other working preset as `other`."""
     fields = text.split("\n")
     ab = int(fields[1])
     at = 3
@@ -81,8 +83,12 @@ def livepreset(text):
                             count=int(fields[at + 2])))
         at += 3
     live = presets[ab]
-    live.update(ab=ab, oversampling=fields[at] == "1")
+    live.update(ab=ab, oversampling=fields[at] == "1", other=presets[1 - ab])
     return live
+
+
+def die_with_parent():
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 class Session:
@@ -109,8 +115,10 @@ class Session:
         path = os.path.join(self.tmp, "%s-%d.log" % (log, len(self.logs)))
         self.logs.append(path)
         out = open(path, "w")
+        # Each in a group of its own (stopped with its children), and told to
+        # go should this script be killed outright (a CTest timeout).
         p = subprocess.Popen(args, env=self.env, stdout=out, stderr=subprocess.STDOUT,
-                             start_new_session=True, **kw)
+                             start_new_session=True, preexec_fn=die_with_parent, **kw)
         self.processes.append(p)
         return p
 
@@ -364,21 +372,21 @@ GESTURES = [
     ("knob up and right from its lower edge",
      lambda s, x, y: drag(s, x, y, 100, 125, 8, 1, -3), slot1(0.94)),
     ("wheel down three notches",
-     lambda s, x, y: click(s, x, y, 100, 103, button=5, repeat=3), None),
+     lambda s, x, y: click(s, x, y, 100, 103, button=5, repeat=3), lambda p: p["slots"][0][0] < 0.93),
     ("double-click reset",
      lambda s, x, y: click(s, x, y, 100, 103, repeat=2), slot1(0.5)),
     ("type list: Peak into slot 2",
-     lambda s, x, y: choose(s, x, y, 181, TYPE_PEAK), None),
+     lambda s, x, y: choose(s, x, y, 181, TYPE_PEAK), lambda p: p["slots"][1][1] == TYPE_PEAK),
     ("Peak: right and up",
-     lambda s, x, y: drag(s, x, y, 100, 181, 12, 3, -2), None),
+     lambda s, x, y: drag(s, x, y, 100, 181, 12, 3, -2), lambda p: p["slots"][1][2] > 0.05),
     ("module swap by drag",
      lambda s, x, y: drag(s, x, y, 40, 103, 13, 0, 6), slot1(kind=TYPE_PEAK)),
     ("dry/wet knob down",
-     lambda s, x, y: drag(s, x, y, 57, 412, 10, 0, 5), None),
+     lambda s, x, y: drag(s, x, y, 57, 412, 10, 0, 5), lambda p: p["wet"] < 0.8),
     ("HQ",
-     lambda s, x, y: click(s, x, y, 74, 7), None),
+     lambda s, x, y: click(s, x, y, 74, 7), lambda p: not p["oversampling"]),
     ("copy to B",
-     lambda s, x, y: click(s, x, y, 85, 27), None),
+     lambda s, x, y: click(s, x, y, 85, 27), lambda p: p["other"] == {k: p[k] for k in p["other"]}),
     ("A/B",
      lambda s, x, y: click(s, x, y, 121, 27), lambda p: p["ab"] == 1),
     ("menu: module count 5",
@@ -409,6 +417,8 @@ def main():
         print("skipped: not installed: %s (tools/install-deps.sh installs them)" % " ".join(missing))
         return 77
 
+    # A SIGTERM (CTest stopping the test) still stops everything started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     s = Session(args.bundle, args.standalone, args.closer)
     failures = []
     started = time.time()

@@ -117,20 +117,24 @@ fi
 # frames of the same states: the same pixels.
 mkdir -p "$work/frames-windows" "$work/frames-linux"
 "$wine" "$windows/zorvath-screenshots.exe" "$(winpath "$work/frames-windows")" >"$out/screenshots.log" 2>&1
+windows_status=$?
 "$linux_screenshots" "$work/frames-linux" >>"$out/screenshots.log" 2>&1
-if /usr/bin/python3 - "$work/frames-linux" "$work/frames-windows" <<'EOF'
+linux_status=$?
+"$linux_screenshots" --list | cut -f1 >"$work/states"
+if [ $windows_status -eq 0 ] && [ $linux_status -eq 0 ] &&
+    /usr/bin/python3 - "$work/frames-linux" "$work/frames-windows" "$work/states" <<'EOF'
 import os, sys
 from PIL import Image, ImageChops
-linux, windows = sys.argv[1:3]
-names = sorted(os.listdir(linux))
+linux, windows, states = sys.argv[1:4]
+names = [line.strip() + ".png" for line in open(states) if line.strip()]
 bad = 0
 for name in names:
-    path = os.path.join(windows, name)
-    if not os.path.exists(path):
-        print("    %-20s missing from the Windows frames" % name)
+    paths = os.path.join(linux, name), os.path.join(windows, name)
+    if not all(os.path.exists(p) for p in paths):
+        print("    %-20s missing" % name)
         bad += 1
         continue
-    a, b = Image.open(os.path.join(linux, name)).convert("RGB"), Image.open(path).convert("RGB")
+    a, b = (Image.open(p).convert("RGB") for p in paths)
     differ = a.size != b.size or ImageChops.difference(a, b).getbbox() is not None
     bad += differ
     print("    %-20s %s" % (name, "DIFFERENT" if differ else "same pixels"))
@@ -139,7 +143,7 @@ EOF
 then
     pass "the editor's frames under Wine equal Linux's, state by state"
 else
-    fail "the editor's frames under Wine differ from Linux's (log $out/screenshots.log)"
+    fail "the editor's frames under Wine differ from Linux's, or a screenshot tool failed (log $out/screenshots.log)"
 fi
 cp "$work/frames-windows/showcase.png" "$out/windows-editor.png" 2>/dev/null
 
