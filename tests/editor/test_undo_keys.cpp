@@ -37,13 +37,21 @@ bool xdotool (const juce::StringArray& arguments, bool answering = true)
     return ! process.isRunning() && process.getExitCode() == 0;
 }
 
-// xdotool's arguments for a press at a point and a drag in 3-pixel steps,
-// 20 ms apart (up for a negative step count, down for a positive one).
+// xdotool's arguments for a drag in 3-pixel steps, 20 ms apart (up for a
+// negative step count, down for a positive one), and for a press at a point
+// followed by such a drag.
+juce::StringArray dragsteps (int steps)
+{
+    juce::StringArray drag;
+    for (int i = 0; i < std::abs (steps); ++i)
+        drag.addArray ({ "mousemove_relative", "--", "0", steps < 0 ? "-3" : "3", "sleep", "0.02" });
+    return drag;
+}
+
 juce::StringArray pressanddrag (juce::Point<int> at, int steps)
 {
     juce::StringArray drag { "mousemove", juce::String (at.x), juce::String (at.y), "mousedown", "1" };
-    for (int i = 0; i < std::abs (steps); ++i)
-        drag.addArray ({ "mousemove_relative", "--", "0", steps < 0 ? "-3" : "3", "sleep", "0.02" });
+    drag.addArray (dragsteps (steps));
     return drag;
 }
 
@@ -84,28 +92,39 @@ bool waitfor (const std::function<bool()>& condition)
     return condition();
 }
 
-TEST (UndoKeys, CtrlZInTheWindowUndoesAKnobDrag)
+// A real window at (100, 100) with Soft Clip in slot 1, so that it has a knob.
+class UndoKeys : public testing::Test
 {
-    ASSERT_TRUE (juce::File ("/usr/bin/xdotool").existsAsFile()) << "tools/install-deps.sh installs xdotool";
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (juce::File ("/usr/bin/xdotool").existsAsFile()) << "tools/install-deps.sh installs xdotool";
+        zorvath::frames::prepare_display();
+        processor.uiscale = 1.0;
+        processor.setparameter (zorvath::param::type (0), zorvath::param::normalisedtype (zorvath::type_softclip));
+        open = std::make_unique<openeditor> (processor);
+        ASSERT_TRUE (open->ready());
+        editor().setTopLeftPosition (100, 100);
+        runloop (200);
+    }
 
-    zorvath::frames::prepare_display();
+    TesselAudioProcessorEditor& editor() { return **open; }
+    juce::Point<int> onscreen (int x, int y) { return editor().localPointToGlobal (juce::Point<int> (x, y)); }
+    float value() { return processor.parameters.getParameter (zorvath::slotvalueid (0))->getValue(); }
+
     TesselAudioProcessor processor;
-    processor.uiscale = 1.0;
-    processor.setparameter (zorvath::param::type (0), zorvath::param::normalisedtype (zorvath::type_softclip));
-    openeditor open (processor);
-    ASSERT_TRUE (open.ready());
-    auto& editor = *open;
-    editor.setTopLeftPosition (100, 100);
-    runloop (200);
+    std::unique_ptr<openeditor> open;
+};
 
-    const auto knob = editor.localPointToGlobal (juce::Point<int> (100, 103));
-    const auto away = editor.localPointToGlobal (juce::Point<int> (10, 300));
-    const auto value = [&processor]
-    { return processor.parameters.getParameter (zorvath::slotvalueid (0))->getValue(); };
+TEST_F (UndoKeys, CtrlZInTheWindowUndoesAKnobDrag)
+{
+    auto& editor = this->editor();
+    const auto knob = onscreen (100, 103);
+    const auto away = onscreen (10, 300);
 
     ASSERT_TRUE (xdotool ({ "mousemove", juce::String (away.x), juce::String (away.y) }));
     settle (editor);
-    const auto before = open.capture();
+    const auto before = open->capture();
     ASSERT_TRUE (before.isValid());
 
     // Press on the knob and drag upwards 60 pixels.
@@ -128,7 +147,7 @@ TEST (UndoKeys, CtrlZInTheWindowUndoesAKnobDrag)
 
     ASSERT_TRUE (xdotool ({ "mousemove", juce::String (away.x), juce::String (away.y) }));
     settle (editor);
-    const auto dragged = open.capture();
+    const auto dragged = open->capture();
     EXPECT_GT (difference (before, dragged), 0.001) << "the turned knob shows";
 
     // The press gave the window the keyboard: Ctrl+Z typed there undoes.
@@ -137,7 +156,7 @@ TEST (UndoKeys, CtrlZInTheWindowUndoesAKnobDrag)
                           { return value() == 0.0f; }))
         << "Ctrl+Z did not reach the window";
     settle (editor);
-    const auto undone = open.capture();
+    const auto undone = open->capture();
     EXPECT_LT (difference (before, undone), 0.0005) << "the frame shows the knob where it was";
     EXPECT_EQ (editor.editorpreset.slots[0].value, 0.0f);
 
@@ -151,22 +170,10 @@ TEST (UndoKeys, CtrlZInTheWindowUndoesAKnobDrag)
 // put the pointer back under that press: the next drag would jump by the
 // distance between the two press spots (in jalv on a busy machine a drag
 // went the wrong way so).
-TEST (UndoKeys, AReleaseHandledLateLeavesTheNextDragAlone)
+TEST_F (UndoKeys, AReleaseHandledLateLeavesTheNextDragAlone)
 {
-    zorvath::frames::prepare_display();
-    TesselAudioProcessor processor;
-    processor.uiscale = 1.0;
-    processor.setparameter (zorvath::param::type (0), zorvath::param::normalisedtype (zorvath::type_softclip));
-    openeditor open (processor);
-    ASSERT_TRUE (open.ready());
-    auto& editor = *open;
-    editor.setTopLeftPosition (100, 100);
-    runloop (200);
-
-    const auto first = editor.localPointToGlobal (juce::Point<int> (100, 103));
-    const auto second = editor.localPointToGlobal (juce::Point<int> (100, 120)); // lower on the same knob
-    const auto value = [&processor]
-    { return processor.parameters.getParameter (zorvath::slotvalueid (0))->getValue(); };
+    const auto first = onscreen (100, 103);
+    const auto second = onscreen (100, 120); // lower on the same knob
 
     // 60 pixels up, released, and the knob pressed again lower down, all
     // before the window handles any of it.
@@ -178,8 +185,7 @@ TEST (UndoKeys, AReleaseHandledLateLeavesTheNextDragAlone)
     EXPECT_EQ (pointer(), second) << "the pointer stays under the press the user has begun";
 
     // The second drag: 40 pixels up from where it was pressed.
-    auto rest = pressanddrag (pointer(), -13);
-    rest.removeRange (0, 5); // the button is down already
+    auto rest = dragsteps (-13); // the button is down already
     rest.addArray ({ "mousemove_relative", "--", "0", "-1", "mouseup", "1" });
     ASSERT_TRUE (xdotool (rest));
     runloop (200);

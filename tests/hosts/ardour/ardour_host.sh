@@ -28,6 +28,7 @@ if [ $# -ne 3 ]; then
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/isolated_env.sh"
 vst3_bundle=$(realpath -e "$1") || { echo "no VST3 bundle at $1" >&2; exit 1; }
 lv2_bundle=$(realpath -e "$2") || { echo "no LV2 bundle at $2" >&2; exit 1; }
 render=$(realpath -e "$3") || { echo "no zorvath-render at $3" >&2; exit 1; }
@@ -104,15 +105,8 @@ ardour_env() {
     local vst3_path=$work/empty lv2_path=$work/empty
     [ "$format" = VST3 ] && vst3_path=$work/plugins/vst3
     [ "$format" = LV2 ] && lv2_path=$work/plugins/lv2
-    env_args=(
-        env -u JACK_DEFAULT_SERVER -u JACK_PROMISCUOUS_SERVER
-        HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
-        XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp"
-        VST3_PATH="$vst3_path" LV2_PATH="$lv2_path"
-        VST_PATH="$work/empty" LXVST_PATH="$work/empty" LADSPA_PATH="$work/empty" LADSPA_RDF_PATH="$work/empty"
+    ardour_isolated_env "$home" "$vst3_path" "$lv2_path" "$work/empty" "$libdir" \
         ARDOUR_EXPORT_FORMATS_PATH="$here/export"
-        LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-    )
 }
 
 new_home() {

@@ -25,6 +25,7 @@ if [ $# -ne 2 ]; then
     exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/isolated_env.sh"
 bundle=$(realpath -e "$1")
 mkdir -p "$2"
 out=$(realpath "$2")
@@ -111,14 +112,7 @@ mkdir -p "$work/vst3" "$work/empty" "$work/home/.config/ardour7" "$work/home/.ca
 chmod 700 "$work/home/run"
 cp -a "$bundle" "$work/vst3/"
 home=$work/home
-env_args=(
-    env -u JACK_DEFAULT_SERVER -u JACK_PROMISCUOUS_SERVER
-    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
-    XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp"
-    VST3_PATH="$work/vst3" LV2_PATH="$work/empty"
-    VST_PATH="$work/empty" LXVST_PATH="$work/empty" LADSPA_PATH="$work/empty" LADSPA_RDF_PATH="$work/empty"
-    LIBGL_ALWAYS_SOFTWARE=1 LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-)
+ardour_isolated_env "$home" "$work/vst3" "$work/empty" "$work/empty" "$libdir" LIBGL_ALWAYS_SOFTWARE=1
 
 # Without these the GUI starts with its first-run wizard (the ".a7" marker
 # says it has run) and then its Audio/MIDI Setup dialog, which does not even
