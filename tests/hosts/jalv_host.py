@@ -173,8 +173,17 @@ class Session:
 
     def windows(self):
         """(id, name, width, height, x, y, depth) of every window."""
-        out = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, check=True,
-                             capture_output=True, text=True).stdout
+        # xwininfo fails when a window goes while it walks the tree (a program
+        # starting or closing): it is asked again.
+        for _ in range(20):
+            run = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env,
+                                 capture_output=True, text=True)
+            if run.returncode == 0:
+                break
+            time.sleep(0.05)
+        else:
+            raise RuntimeError("xwininfo failed: " + run.stderr)
+        out = run.stdout
         found = []
         for line in out.splitlines():
             m = re.match(r'^(\s+)(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)).*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$', line)
@@ -192,25 +201,34 @@ class Session:
             time.sleep(0.1)
         raise RuntimeError("timed out waiting for " + what)
 
-    def editor(self, left, right):
-        """Top-left corner of the editor's window between x = left and right:
-        the deepest window of the editor's width there, once it has stayed
-        put a while (a host lays its window out after showing it: jalv
-        puts its menu bar above the editor a moment later, more so on a busy
-        machine)."""
-        def find():
-            inside = [w for w in self.windows() if w[2] == EDITOR_WIDTH and left <= w[4] < right]
-            return max(inside, key=lambda w: w[6])[4:6] if inside else None
+    def steady(self, find, what, hold=0.6, seconds=30):
+        """What find() returns once it has stayed the same a while: a host
+        lays a window out after showing it (jalv puts its menu bar above the
+        editor a moment later, GTK sizes a dialog after mapping it), later
+        on a busy machine."""
         where, since = None, time.time()
-        end = time.time() + 30
+        end = time.time() + seconds
         while time.time() < end:
             now = find()
             if now != where:
                 where, since = now, time.time()
-            elif where is not None and time.time() - since >= 0.6:
+            elif where is not None and time.time() - since >= hold:
                 return where
             time.sleep(0.1)
-        raise RuntimeError("no editor window that stays put between x %d and %d" % (left, right))
+        raise RuntimeError("timed out waiting for " + what + " to stay put")
+
+    def viewable(self, window):
+        out = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True,
+                             text=True).stdout
+        return "IsViewable" in out
+
+    def editor(self, left, right):
+        """Top-left corner of the editor's window between x = left and right:
+        the deepest window of the editor's width there."""
+        def find():
+            inside = [w for w in self.windows() if w[2] == EDITOR_WIDTH and left <= w[4] < right]
+            return max(inside, key=lambda w: w[6])[4:6] if inside else None
+        return self.steady(find, "an editor window between x %d and %d" % (left, right))
 
     def drawn(self, x, y):
         """Waits until the editor at x, y shows its picture: a click before
@@ -232,22 +250,29 @@ class Jalv:
         self.x, self.y = s.editor(0, 400)
         s.drawn(self.x, self.y)
 
-    def menu(self, item_y):
-        """Clicks an item of jalv's File menu with the pointer (a key would
-        go to the plug-in's window once it was clicked: GTK passes keys on to
-        the embedded window)."""
+    def menu(self, item):
+        """Clicks item 0 (Save) or 1 (Quit) of jalv's File menu with the
+        pointer (a key would go to the plug-in's window once it was clicked:
+        GTK passes keys on to the embedded window). The items are measured
+        from the menu's popup once it is on the screen."""
         s = self.s
         top = [w for w in s.windows() if w[1] == "Zorvath" and w[4] < 400][0]
         s.xdo("mousemove", top[4] + 15, top[5] + 12, "click", 1)
-        time.sleep(0.3)
-        s.xdo("mousemove", top[4] + 45, top[5] + item_y, "click", 1)
+        popup = s.steady(lambda: next((w for w in s.windows() if w[1] == "jalv.gtk3" and w[6] == 5
+                                       and w[3] > 20 and s.viewable(w[0])), None),
+                         "jalv's File menu", hold=0.3)
+        s.xdo("mousemove", popup[4] + 45, popup[5] + popup[3] * (2 * item + 1) // 4, "click", 1)
 
     def state(self):
         s = self.s
         s.saves += 1  # a new folder for every save, whichever jalv makes it
         folder = os.path.join(s.tmp, "jalv-state-%d" % s.saves)
-        self.menu(37)  # Save
-        dialog = s.waitfor(lambda: [w for w in s.windows() if w[1] == "Save State"], "jalv's Save State dialog")[0]
+        self.menu(0)  # Save
+        # The dialog is listed before it is mapped, and focusing a window that
+        # is not yet viewable is an X error.
+        dialog = s.steady(lambda: next((w for w in s.windows()
+                                        if w[1] == "Save State" and s.viewable(w[0])), None),
+                          "jalv's Save State dialog", hold=0.3)
         _, _, w, h, dx, dy, _ = dialog
         s.xdo("windowfocus", "--sync", int(dialog[0], 16))
         s.xdo("key", "ctrl+a")
@@ -265,7 +290,7 @@ class Jalv:
         return statetext(juce_base64(encoded))
 
     def close(self):
-        self.menu(62)  # Quit
+        self.menu(1)  # Quit
         try:
             self.process.wait(10)
         except subprocess.TimeoutExpired:
