@@ -148,10 +148,10 @@ EOF
 
 # The session, made headless; the GUI only opens it.
 session=$work/session
-"${env_args[@]}" timeout -k 10 120 ardour7-lua "$here/editor_session.lua" mode=create format=VST3 \
+"${env_args[@]}" timeout -k 10 120 ardour7-lua "$here/session.lua" mode=editor format=VST3 rate=48000 \
     dir="$session" name=zorvath > "$work/create.log" 2>&1 || true
-if ! grep -q '^RESULT done' "$work/create.log" || [ ! -s "$session/zorvath.ardour" ]; then
-    give_up "ardour7-lua did not make the session: $(grep -E '^(ERROR|VALUE)' "$work/create.log" | tr '\n' ' ')"
+if ! grep -q '^RESULT complete' "$work/create.log" || [ ! -s "$session/zorvath.ardour" ]; then
+    give_up "ardour7-lua did not make the session: $(grep -E '^(CHECK FAIL|INFO Module)' "$work/create.log" | tr '\n' ' ')"
 fi
 
 # Prints Module 1 Value as the session file has it.

@@ -1,5 +1,6 @@
 -- Drives one Ardour session through ardour7-lua (Ardour's headless Lua
--- interpreter) for ardour_host.sh. Arguments are key=value words:
+-- interpreter) for ardour_host.sh and editor_window.sh. Arguments are
+-- key=value words:
 --
 --   mode=create   new session at `rate` with a stereo track playing a test
 --                 signal region, Zorvath inserted; checks names, defaults
@@ -7,9 +8,14 @@
 --   mode=reload   opens the saved session, checks that the settings came
 --                 back, exports again
 --   mode=programs tries host program changes and presets (report only)
+--   mode=editor   for editor_window.sh: new session at `rate` with a stereo
+--                 track and Zorvath, Module 1 Type set to `type` (normalised;
+--                 default 1/21, Soft clip) so that slot 1 has a knob; saved
+--                 for Ardour's GUI to open
 --
 --   dir=SESSION_FOLDER name=SESSION_NAME rate=48000 format=VST3|LV2
 --   plugin=Zorvath export=FOLDER seconds=2 settings=ID:VALUE,ID:VALUE,...
+--   type=NORMALISED
 --
 -- Everything the driver reads is printed as one line each, starting with
 -- PARAM, CHECK, REPORT, INFO or RESULT. "RESULT complete" follows the last
@@ -334,11 +340,16 @@ local function export (name, frames)
 	              ok and "written into" or "NOT written into", opt.export))
 end
 
-local function new_test_track (frames)
+local function new_track ()
 	local tracks = Session:new_audio_track (2, 2, nil, 1, "Zorvath test", ARDOUR.PresentationInfo.max_order,
 	                                        ARDOUR.TrackMode.Normal, true)
 	local track = tracks:front ()
 	connect_to_master (track)
+	return track
+end
+
+local function new_test_track (frames)
+	local track = new_track ()
 
 	-- ardour7-lua cannot import files, so the test signal is made by our own
 	-- generator (installed as a Lua DSP script) and bounced into a region,
@@ -573,10 +584,32 @@ local function mode_programs ()
 	return false
 end
 
+-- No test signal and nothing exported: the GUI only opens the session.
+local function mode_editor ()
+	if not create_session (opt.dir, opt.name, rate) then return check ("session", false, "create_session failed") end
+	local track = new_track ()
+	local proc = new_plugin ()
+	if not check ("insert", proc ~= nil, opt.format .. " plug-in '" .. (opt.plugin or "Zorvath") .. "'") then
+		return false
+	end
+	track:add_processor_by_index (proc, 0, nil, true)
+	local byid = by_id (without_wrapper_controls (host_parameters (proc:to_insert ()), false), expected)
+	if not check ("slot-1-parameters", byid.b0m0id ~= nil and byid.b0m0val ~= nil, "Module 1 Type and Value") then
+		return false
+	end
+	set_param (byid.b0m0id, tonumber (opt.type or (1 / 21)))
+	wait_cycles (20)
+	say ("INFO", "Module 1 Type=" .. fmt (byid.b0m0id.ac:get_value ()),
+	     "Module 1 Value=" .. fmt (byid.b0m0val.ac:get_value ()))
+	Session:save_state ("", false, false, false, false, false)
+	return true
+end
+
 local ok, complete = pcall (function ()
 	if opt.mode == "create" then return mode_create ()
 	elseif opt.mode == "reload" then return mode_reload ()
 	elseif opt.mode == "programs" then return mode_programs ()
+	elseif opt.mode == "editor" then return mode_editor ()
 	else error ("unknown mode " .. tostring (opt.mode)) end
 end)
 if not ok then
