@@ -222,6 +222,13 @@ class Session:
                              text=True).stdout
         return "IsViewable" in out
 
+    def onscreen(self, match, what):
+        """The first window that match() takes, once it is mapped and has
+        stayed put: a window is listed before it is mapped, and focusing or
+        measuring it then fails or misleads."""
+        return self.steady(lambda: next((w for w in self.windows() if match(w) and self.viewable(w[0])), None),
+                           what, hold=0.3)
+
     def editor(self, left, right):
         """Top-left corner of the editor's window between x = left and right:
         the deepest window of the editor's width there."""
@@ -258,9 +265,7 @@ class Jalv:
         s = self.s
         top = [w for w in s.windows() if w[1] == "Zorvath" and w[4] < 400][0]
         s.xdo("mousemove", top[4] + 15, top[5] + 12, "click", 1)
-        popup = s.steady(lambda: next((w for w in s.windows() if w[1] == "jalv.gtk3" and w[6] == 5
-                                       and w[3] > 20 and s.viewable(w[0])), None),
-                         "jalv's File menu", hold=0.3)
+        popup = s.onscreen(lambda w: w[1] == "jalv.gtk3" and w[6] == 5 and w[3] > 20, "jalv's File menu")
         s.xdo("mousemove", popup[4] + 45, popup[5] + popup[3] * (2 * item + 1) // 4, "click", 1)
 
     def state(self):
@@ -268,11 +273,7 @@ class Jalv:
         s.saves += 1  # a new folder for every save, whichever jalv makes it
         folder = os.path.join(s.tmp, "jalv-state-%d" % s.saves)
         self.menu(0)  # Save
-        # The dialog is listed before it is mapped, and focusing a window that
-        # is not yet viewable is an X error.
-        dialog = s.steady(lambda: next((w for w in s.windows()
-                                        if w[1] == "Save State" and s.viewable(w[0])), None),
-                          "jalv's Save State dialog", hold=0.3)
+        dialog = s.onscreen(lambda w: w[1] == "Save State", "jalv's Save State dialog")
         _, _, w, h, dx, dy, _ = dialog
         s.xdo("windowfocus", "--sync", int(dialog[0], 16))
         s.xdo("key", "ctrl+a")
@@ -352,18 +353,14 @@ def choose(s, ox, oy, slot_y, kind):
     click(s, ox, oy, 80, row(LIST_ROW[kind]))
 
 
-def menus(s):
-    return [w for w in s.windows() if w[1] == "menu"]
-
-
 def module_count_menu(s, ox, oy, count):
     """Right-click, "Module count" (the menu's last item), then the count
     in its submenu, found on the screen wherever the menus open."""
     click(s, ox, oy, 12, 300, button=3)
-    menu = s.waitfor(lambda: menus(s), "the right-click menu")[0]
+    menu = s.onscreen(lambda w: w[1] == "menu", "the right-click menu")
     item_y = menu[5] + menu[3] - 12
     s.xdo("mousemove", menu[4] + 30, item_y)
-    sub = s.waitfor(lambda: [w for w in menus(s) if w[0] != menu[0]], "the Module count submenu")[0]
+    sub = s.onscreen(lambda w: w[1] == "menu" and w[0] != menu[0], "the Module count submenu")
     s.xdo("mousemove", sub[4] + sub[2] // 2, item_y)
     time.sleep(0.2)
     step = (sub[3] - 8) / 8  # eight counts, a margin of 4 px above and below
