@@ -28,16 +28,7 @@ packages=(
     # apt-get source unpacks the codec sources
     dpkg-dev
 )
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "Missing packages: ${missing[*]} (run as root)" >&2; exit 1; }
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+./tools/ensure-packages.sh "${packages[@]}"
 
 build=${ZORVATH_WINDOWS_BUILD_DIR:-$root/build-windows}
 mkdir -p "$build"
