@@ -44,9 +44,8 @@ mkdir -p "$out"
 out=$(realpath "$out")
 
 work=$(mktemp -d)
-xvfb=""
 cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    "$root/tests/support/stop-display.sh" "$work/display"
     WINEPREFIX=$work/wine /usr/lib/wine/wineserver -k 2>/dev/null
     rm -rf "$work"
 }
@@ -60,13 +59,8 @@ export LIBGL_ALWAYS_SOFTWARE=1
 mkdir -p "$HOME"
 
 # One virtual display for everything Wine shows.
-Xvfb -displayfd 7 -screen 0 1280x900x24 -nolisten tcp 7>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+"$root/tests/support/start-display.sh" "$work/display" || exit 1
+export DISPLAY=":$(head -n 1 "$work/display/display")"
 
 # A path as Wine's programs name it (Wine maps Z: to /).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }

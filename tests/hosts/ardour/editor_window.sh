@@ -50,7 +50,7 @@ steps=20 step=3 want_delta=0.3 tolerance=0.02
 parent=${ZORVATH_ARDOUR_WORK:-${TMPDIR:-/tmp}}
 mkdir -p "$parent"
 work=$(realpath "$(mktemp -d "$parent/zorvath-ardour-gui.XXXXXX")")
-xvfb_pid="" ardour_pid=""
+display="" ardour_pid=""
 stop_ardour() {
     # Ardour runs in a process group of its own (setsid): the group goes,
     # with whatever Ardour started in it, and nothing else.
@@ -65,10 +65,7 @@ stop_ardour() {
 }
 cleanup() {
     stop_ardour
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2> /dev/null || true
-        wait "$xvfb_pid" 2> /dev/null || true
-    fi
+    [ -z "$display" ] || "$here/../../support/stop-display.sh" "$display"
     if [ "${ZORVATH_ARDOUR_KEEP:-0}" = 1 ]; then echo "scratch folder kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -196,15 +193,10 @@ EOF
 before=$(session_value "$session/zorvath.ardour")
 [ -n "$before" ] || give_up "no 'Module 1 Value' in the session ardour7-lua saved"
 
-# A display of our own; -displayfd picks a free number.
-Xvfb -displayfd 7 -screen 0 1920x1200x24 -nolisten tcp 7> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || give_up "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(head -n 1 "$work/display")"
+# A display of our own.
+display=$work/display
+"$here/../../support/start-display.sh" "$display" 2>&1 || give_up "Xvfb did not start"
+DISPLAY=":$(head -n 1 "$display/display")"
 export DISPLAY
 
 # -n: no splash, -a: no announcements from the web.
@@ -251,10 +243,8 @@ done
 read -r ex ey ew eh <<< "${geometry:-0 0 0 0}"
 # Let the software renderer settle before the picture.
 sleep 1
-wx=$(xwininfo -id "$plugwin" | sed -n 's/.*Absolute upper-left X: *//p')
-wy=$(xwininfo -id "$plugwin" | sed -n 's/.*Absolute upper-left Y: *//p')
-ww=$(xwininfo -id "$plugwin" | sed -n 's/.*Width: *//p')
-wh=$(xwininfo -id "$plugwin" | sed -n 's/.*Height: *//p')
+read -r wx wy ww wh <<< "$(xwininfo -id "$plugwin" | awk -F': *' '/Absolute upper-left X/ { x = $2 }
+    /Absolute upper-left Y/ { y = $2 } /^ *Width/ { w = $2 } /^ *Height/ { h = $2 } END { print x, y, w, h }')"
 grab "$out/ardour-editor.png" "$wx,$wy,$ww,$wh"
 grab "$out/ardour-screen.png"
 if [ $drawn = 1 ]; then
