@@ -15,7 +15,8 @@ if grep -q "file://" "$bundle"/*.ttl; then
     echo "bundle carries file:// addresses" >&2; exit 1
 fi
 
-out=$(lv2_validate "$bundle"/*.ttl 2>&1)
+# The factory presets' own files (presets/) are checked with the rest.
+out=$(lv2_validate "$bundle"/*.ttl "$bundle"/presets/*.ttl 2>&1)
 
 # One error record per line: the message joined with the lines that follow it.
 records=$(printf '%s\n' "$out" | awk '
@@ -34,10 +35,10 @@ allowed=(
     'Object not in range <http://lv2plug.in/ns/lv2core#Feature>.*options#interface'
     # Switch parameters are patch parameters that carry port properties.
     'Subject not in domain <http://lv2plug.in/ns/lv2core#Port>.*lv2core#(enumeration|toggled|integer)'
-    # The program index stored in each preset's state is a property that the
-    # bundle never defines.
-    'Use of undefined property.*:Program'
-    'Property <[^>]*:Program> has no label'
+    # The key JUCE's wrapper keeps the state under, which each factory
+    # preset's state holds, is a property that the bundle never defines.
+    'Use of undefined property.*:StateString'
+    'Property <[^>]*:StateString> has no label'
 )
 
 failed=0

@@ -2,15 +2,19 @@
 # Runs Zorvath in a real DAW: Debian's Ardour 7, driven headless through its
 # Lua interpreter (ardour7-lua) on the "None (Dummy)" audio backend.
 #
-#   ardour_host.sh VST3_BUNDLE LV2_BUNDLE ZORVATH_RENDER
+#   ardour_host.sh VST3_BUNDLE LV2_BUNDLE ZORVATH_RENDER [VST3_PRESETS]
 #
 # For each format and for 48 kHz and 96 kHz it creates a session with a stereo
 # track playing a test-signal region, inserts the plug-in, checks the
 # parameter names and defaults Ardour shows and the latency it reports,
 # exports the track with a few settings and compares the file with
 # zorvath-render's output for the same input, then saves, reopens and exports
-# again. Every check is printed with its numbers; the exit status is 0 only
-# when all of them pass. See README.md beside this file.
+# again. Then, at 48 kHz, Ardour's preset list for the plug-in must hold the
+# factory presets, and each of them chosen from it must export exactly what
+# zorvath-render --preset NAME renders. VST3_PRESETS is a folder laid out as
+# ~/.vst3/presets (VENDOR/PLUGIN/NAME.vstpreset), put there for Ardour to find.
+# Every check is printed with its numbers; the exit status is 0 only when all
+# of them pass. See README.md beside this file.
 #
 # Environment:
 #   ZORVATH_ARDOUR_WORK    where the scratch folder is made (default $TMPDIR
@@ -19,11 +23,12 @@
 #   ZORVATH_ARDOUR_FORMATS formats to run (default "VST3 LV2")
 #   ZORVATH_ARDOUR_RATES   sample rates (default "48000 96000")
 #   ZORVATH_ARDOUR_PROGRAMS=1 also reports host program changes and presets
+#   ZORVATH_ARDOUR_PRESETS=0  skips the factory presets
 #   ARDOUR_LUA, ARDOUR_LIBDIR  the interpreter and Ardour's library folder
 set -uo pipefail
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 VST3_BUNDLE LV2_BUNDLE ZORVATH_RENDER" >&2
+if [ $# -ne 3 ] && [ $# -ne 4 ]; then
+    echo "usage: $0 VST3_BUNDLE LV2_BUNDLE ZORVATH_RENDER [VST3_PRESETS]" >&2
     exit 2
 fi
 
@@ -32,6 +37,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 vst3_bundle=$(realpath -e "$1") || { echo "no VST3 bundle at $1" >&2; exit 1; }
 lv2_bundle=$(realpath -e "$2") || { echo "no LV2 bundle at $2" >&2; exit 1; }
 render=$(realpath -e "$3") || { echo "no zorvath-render at $3" >&2; exit 1; }
+vst3_presets=""
+if [ $# -eq 4 ]; then
+    vst3_presets=$(realpath -e "$4") || { echo "no VST3 presets at $4" >&2; exit 1; }
+fi
 
 ardour_lua=${ARDOUR_LUA:-$(command -v ardour7-lua || true)}
 libdir=${ARDOUR_LIBDIR:-/usr/lib/ardour7}
@@ -114,6 +123,12 @@ new_home() {
     mkdir -p "$home/.config/ardour7/scripts" "$home/.cache" "$home/.local/share" "$home/run" "$home/tmp"
     chmod 700 "$home/run"
     cp "$here/testsignal.lua" "$home/.config/ardour7/scripts/zorvath_harness_testsignal.lua"
+    cp "$here/presetloader.lua" "$home/.config/ardour7/scripts/zorvath_harness_presetloader.lua"
+    # The user's VST3 preset folder, where Ardour looks for .vstpreset files.
+    if [ -n "$vst3_presets" ]; then
+        mkdir -p "$home/.vst3/presets"
+        cp -a "$vst3_presets/." "$home/.vst3/presets/"
+    fi
 }
 
 # Prints whether the crash recorded in folder $1 happened in Zorvath's code:
@@ -154,7 +169,9 @@ blame_crash() {
 # Runs session.lua in a fresh folder: run_session LABEL PREPARE HOME FORMAT
 # TRIES TIMEOUT ARGS..., where PREPARE is a function that fills the attempt
 # folder with a clean copy of what the run starts from. Sets run_dir to the
-# attempt that counts and returns non-zero when none got through.
+# attempt that counts and run_verdict to how its last attempt ended (ok,
+# plugin, ardour, unknown, hang or error), and returns non-zero when none got
+# through.
 #
 # Debian's Ardour 7.3 crashes now and then during or after an export: its
 # export channels corrupt the heap when a plug-in on the way has latency
@@ -184,6 +201,7 @@ run_session() {
         run_dir=$dir
         complete=0
         grep -q '^RESULT complete' "$dir/stdout" && complete=1
+        run_verdict=ok
         if [ $status -eq 0 ] && grep -q '^RESULT done' "$dir/stdout"; then
             [ "$attempt" -gt 1 ] && note "$label: got through on attempt $attempt ($((attempt - 1)) retries after Ardour crashes)"
             return 0
@@ -195,6 +213,7 @@ run_session() {
         else
             verdict=error
         fi
+        run_verdict=$verdict
         case $verdict in
             plugin)
                 $fail "$label: crashed inside Zorvath (status $status); crashing thread:"
@@ -250,6 +269,71 @@ compare() {
     else
         fail "$label: $out"
     fi
+}
+
+# The factory presets in Ardour's own preset list for the plug-in, each
+# chosen from it and exported, against zorvath-render --preset NAME on the
+# same input. The list must be the presets the renderer knows: it names them
+# when asked for one it does not (the isolated HOME has no user presets). An
+# export may crash Ardour (see run_session); a new session then goes on with
+# the presets not yet exported, at most 8 sessions in all.
+factory_presets() {
+    local format=$1 fhome=$2 base=$work/$1/presets label="$1 presets"
+    mkdir -p "$base"
+    local -A exported=()
+    local listed=() remaining=() attempt line n name load="*"
+    prepare_presets() { return 0; }
+    for attempt in $(seq 1 8); do
+        report_only=1 run_session "$format-presets" prepare_presets "$fhome" "$format" 1 $run_timeout mode=presets \
+            format="$format" rate=48000 seconds=$seconds name=zorvath plugin=Zorvath load="$load" > "$base/run.$attempt.log"
+        grep -v '^    \[[^]]*\] \(RESULT listed\|INFO source\)' "$base/run.$attempt.log"
+        case $run_verdict in
+            plugin|error) fail "$label: the session ended with '$run_verdict' (above)"; return ;;
+        esac
+        if [ $attempt -eq 1 ]; then
+            mapfile -t listed < <(sed -n 's/^RESULT listed [0-9]* //p' "$run_dir/stdout")
+            local sources=()
+            mapfile -t sources < <(sed -n 's/^INFO source [0-9]* //p' "$run_dir/stdout")
+            if [ ${#sources[@]} -ne 2 ] || ! "$ardour_lua" "$here/wavtool.lua" interleave "$base/input.wav" "${sources[@]}" > /dev/null; then
+                fail "$label: the test signal's region files were not found (${sources[*]:-none})"
+                return
+            fi
+            # "...; the presets are: A, B, C" (exit code 4).
+            line=$("$render" "$base/input.wav" "$base/none.wav" --preset "no such preset" 2>&1)
+            if [ "$line" = "${line##*the presets are: }" ]; then
+                fail "$label: zorvath-render did not list its presets ($line)"
+                return
+            fi
+            local names=()
+            IFS=',' read -r -a names <<< "${line##*the presets are: }"
+            names=("${names[@]# }")
+            if [ "$(printf '%s\n' "${names[@]}" | sort)" = "$(printf '%s\n' "${listed[@]}" | sort)" ]; then
+                pass "$label listed: Ardour lists the ${#names[@]} factory presets and nothing else: ${listed[*]}"
+            else
+                fail "$label listed: Ardour lists [${listed[*]}]; the factory presets are [${names[*]}]"
+            fi
+        fi
+        while IFS= read -r line; do
+            n=${line%% *} name=${line#* }
+            cp "$run_dir/export/$n.wav" "$base/export-$n.wav" || continue
+            exported[$name]=1
+            if "$render" "$base/input.wav" "$base/render-$n.wav" --preset "$name" > "$base/render-$n.log" 2>&1; then
+                compare "$label '$name' export vs zorvath-render --preset" "$base/render-$n.wav" "$base/export-$n.wav"
+            else
+                fail "$label '$name': zorvath-render --preset: $(tail -n 2 "$base/render-$n.log")"
+            fi
+        done < <(sed -n 's/^RESULT exported //p' "$run_dir/stdout")
+        remaining=()
+        for name in "${listed[@]}"; do [ -z "${exported[$name]:-}" ] && remaining+=("$name"); done
+        [ ${#remaining[@]} -eq 0 ] && return
+        if [ "$run_verdict" = ok ]; then
+            fail "$label: the session ended without exporting: ${remaining[*]}"
+            return
+        fi
+        note "$label: Ardour $run_verdict during the exports (session $attempt); a new session goes on with: ${remaining[*]}"
+        load=$(IFS='|'; echo "${remaining[*]}")
+    done
+    fail "$label: not exported after 8 sessions: ${remaining[*]}"
 }
 
 #===============================================================================
@@ -334,6 +418,10 @@ for format in $formats; do
         compare "$label reloaded export vs first export" "$base/first.wav" "$base/reloaded.wav"
         compare "$label reloaded export vs zorvath-render" "$base/render.wav" "$base/reloaded.wav"
     done
+
+    if [ "${ZORVATH_ARDOUR_PRESETS:-1}" = 1 ]; then
+        factory_presets "$format" "$fhome"
+    fi
 
     # Report only: a host program change, then parameters set on top of it;
     # the export tells whether they reached the plug-in's audio.

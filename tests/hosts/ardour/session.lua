@@ -8,6 +8,13 @@
 --   mode=reload   opens the saved session, checks that the settings came
 --                 back, exports again
 --   mode=programs tries host program changes and presets (report only)
+--   mode=presets  new session at `rate` with the test track and Zorvath;
+--                 prints every preset Ardour lists for the plug-in
+--                 ("RESULT listed INDEX LABEL"), then loads each of `load`
+--                 (labels joined by "|", or "*": every one listed) as a
+--                 user choosing it in the
+--                 plug-in's preset box and exports the track after each
+--                 (export/INDEX.wav, "RESULT exported INDEX LABEL")
 --   mode=editor   for editor_window.sh: new session at `rate` with a stereo
 --                 track and Zorvath, Module 1 Type set to `type` (normalised;
 --                 default 1/21, Soft clip) so that slot 1 has a knob; saved
@@ -15,7 +22,7 @@
 --
 --   dir=SESSION_FOLDER name=SESSION_NAME rate=48000 format=VST3|LV2
 --   plugin=Zorvath export=FOLDER seconds=2 settings=ID:VALUE,ID:VALUE,...
---   type=NORMALISED
+--   type=NORMALISED load=LABEL|LABEL|...
 --
 -- Everything the driver reads is printed as one line each, starting with
 -- PARAM, CHECK, REPORT, INFO or RESULT. "RESULT complete" follows the last
@@ -584,6 +591,71 @@ local function mode_programs ()
 	return false
 end
 
+-- The factory presets from Ardour's own preset list. LV2 presets are loaded
+-- as the preset box loads them; a VST3 preset file is loaded by
+-- presetloader.lua from the process thread, because Ardour 7.3's
+-- VST3Plugin::load_preset deadlocks on any other thread when the plug-in
+-- calls restartComponent while restoring its state, as JUCE's wrapper does
+-- (see README.md).
+local function mode_presets ()
+	if not create_session (opt.dir, opt.name, rate) then return check ("session", false, "create_session failed") end
+	local track = new_test_track (frames)
+	if not track then return false end
+	local proc = new_plugin ()
+	if not check ("insert", proc ~= nil, opt.format .. " plug-in '" .. (opt.plugin or "Zorvath") .. "'") then
+		return false
+	end
+	local loader
+	if opt.format == "VST3" then
+		loader = ARDOUR.LuaAPI.new_luaproc (Session, "Zorvath Harness Preset Loader")
+		if loader:isnil () then return check ("preset-loader", false, "Ardour did not load presetloader.lua") end
+		track:add_processor_by_index (loader, 0, nil, true)
+	end
+	track:add_processor_by_index (proc, 0, nil, true)
+	local plugin = proc:to_insert ():plugin (0)
+	wait_cycles (20)
+
+	local index = {}
+	local i = 0
+	for record in plugin:get_info ():get_presets (false):iter () do
+		i = i + 1
+		index[record.label] = i
+		say ("RESULT", "listed", i, record.label)
+	end
+
+	connect_to_master (track)
+	local load = {}
+	if opt.load == "*" then
+		for record in plugin:get_info ():get_presets (false):iter () do load[#load + 1] = record.label end
+	else
+		for label in (opt.load or ""):gmatch ("[^|]+") do load[#load + 1] = label end
+	end
+	for _, label in ipairs (load) do
+		local n = index[label]
+		local loaded = false
+		if n and loader then
+			ARDOUR.LuaAPI.set_processor_param (loader, 0, n)
+			for _ = 1, 50 do
+				wait_cycles (2)
+				if ARDOUR.LuaAPI.get_processor_param (loader, 1) ~= 0 and
+				   math.abs (ARDOUR.LuaAPI.get_processor_param (loader, 1)) == n then break end
+			end
+			loaded = ARDOUR.LuaAPI.get_processor_param (loader, 1) == n
+		elseif n then
+			loaded = plugin:load_preset (plugin:preset_by_label (label))
+		end
+		if check ("load-" .. (n or 0), loaded and plugin:last_preset ().label == label,
+		          string.format ("'%s': load_preset=%s, Ardour's current preset '%s'", label, tostring (loaded),
+		                         plugin:last_preset ().label)) then
+			-- Long enough for the plug-in's cross-fade to the new chain.
+			wait_cycles (40)
+			if export (tostring (n), frames) then say ("RESULT", "exported", n, label) end
+		end
+	end
+	Session:save_state ("", false, false, false, false, false)
+	return true
+end
+
 -- No test signal and nothing exported: the GUI only opens the session.
 local function mode_editor ()
 	if not create_session (opt.dir, opt.name, rate) then return check ("session", false, "create_session failed") end
@@ -610,6 +682,7 @@ local ok, complete = pcall (function ()
 	elseif opt.mode == "reload" then return mode_reload ()
 	elseif opt.mode == "programs" then return mode_programs ()
 	elseif opt.mode == "editor" then return mode_editor ()
+	elseif opt.mode == "presets" then return mode_presets ()
 	else error ("unknown mode " .. tostring (opt.mode)) end
 end)
 if not ok then
