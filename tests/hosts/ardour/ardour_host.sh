@@ -153,8 +153,13 @@ blame_crash() {
         gdb -batch -nx -ex "bt 60" "$libdir/luasession" "$core" >> "$dir/backtrace" 2>&1
     fi
     # gdb's frames decide when it could name the crashing function; the
-    # stack scan, which may see a stale pointer, only stands in for it.
-    if grep '^#0 ' "$dir/backtrace" | grep -qvF '?? ('; then
+    # stack scan, which may see a stale pointer, only stands in for it. A
+    # crash inside malloc's own bookkeeping is a heap that was corrupted
+    # before, by whatever code did it (Ardour's export does, see
+    # run_session): where it was found names no culprit.
+    if grep -E '^#[0-2] ' "$dir/backtrace" | grep -qE ' in (unlink_chunk|_int_malloc|_int_free|malloc_consolidate|malloc_printerr) '; then
+        echo unknown
+    elif grep '^#0 ' "$dir/backtrace" | grep -qvF '?? ('; then
         if grep '^#' "$dir/backtrace" | grep -qE "$plugin_frames"; then echo plugin; else echo ardour; fi
     elif grep -q 'verdict=library' "$dir/backtrace"; then
         echo plugin
@@ -271,6 +276,85 @@ compare() {
     fi
 }
 
+# Factory presets whose export cannot equal the renderer's bit for bit, and
+# why. "history": a module's running state starts when the preset is loaded
+# (Ring mod's carrier phase, Sample divide's hold counter) or settles from
+# the silence before the audio (the DC blocker after Stereo DC), and a host
+# runs the plug-in for a time of its own choosing between the load and the
+# export, where zorvath-render always runs 10 ms of silence; compared by
+# level: each channel's RMS within 1 % of the renderer's. "rounding": Zero
+# cross's vector kernel and its per-sample path differ in the last float
+# bit, and which samples take which path depends on where the host's blocks
+# begin (Ardour's export shifts them by the latency); compared within 1e-6.
+declare -A preset_tolerance=(
+    ["Crossover gate"]=rounding
+    ["Lofi crush"]=history
+    ["Ring mod bell"]=history
+    ["Stereo bias fold"]=history
+)
+
+# compare_preset LABEL NAME REF TEST: as compare, within the preset's
+# tolerance when it has one.
+compare_preset() {
+    local label=$1 name=$2 ref=$3 test=$4 out
+    case ${preset_tolerance[$name]:-} in
+        rounding)
+            out=$("$ardour_lua" "$here/wavtool.lua" compare "$ref" "$test" 0 2>&1)
+            if awk -v d="$(sed -n 's/.* maxdiff=\([^ ]*\).*/\1/p' <<< "$out")" 'BEGIN { exit !(d != "" && d + 0 <= 1e-6) }'; then
+                pass "$label: within 1e-6 of zorvath-render, last-bit rounding only ($out)"
+            else
+                fail "$label: more than rounding apart ($out)"
+            fi ;;
+        history)
+            local a b
+            a=$("$ardour_lua" "$here/wavtool.lua" stats "$ref") b=$("$ardour_lua" "$here/wavtool.lua" stats "$test")
+            if awk -v a="$a" -v b="$b" 'BEGIN {
+                    for (c = 1; c <= 2; c++) {
+                        x = a; sub (".*rms" c "=", "", x); y = b; sub (".*rms" c "=", "", y); x += 0; y += 0
+                        if (x <= 0.01 || y < x * 0.99 || y > x * 1.01) exit 1
+                    } }'; then
+                pass "$label: each channel's level within 1 % of zorvath-render's (its state runs from the load; render: $a; export: $b)"
+            else
+                fail "$label: level differs from zorvath-render's (render: $a; export: $b)"
+            fi ;;
+        *) compare "$label" "$ref" "$test" ;;
+    esac
+}
+
+# JUCE's LV2 wrapper listed the plug-in's twenty programs as presets
+# "Program 1" ... "Program 20" (URIs PLUGIN:preset1 ... preset20); the bundle
+# lists the factory presets instead. A session saved while one of those was
+# Ardour's current preset names it only as its last preset: the plug-in's
+# whole state is kept in the session. So the session of the presets run,
+# saved with the last factory preset loaded, is made to name "Program 3"
+# instead, reopened and exported: it must sound as saved.
+former_program_session() {
+    local session_dir=$1/session base=$2 fhome=$3 label="LV2 session naming 'Program 3'" last n name
+    last=$(sed -n 's/^RESULT exported //p' "$1/stdout" | tail -n 1)
+    n=${last%% *} name=${last#* }
+    local file
+    file=$(find "$session_dir" -maxdepth 1 -name '*.ardour' | head -n 1)
+    if [ -z "$file" ] || ! grep -q "last-preset-label=\"$name\"" "$file"; then
+        fail "$label: the presets session was not saved with '$name' as its preset"
+        return
+    fi
+    cp -a "$session_dir" "$base/program-session"
+    sed -i 's#last-preset-uri="\([^"]*\):preset:[^"]*" last-preset-label="[^"]*"#last-preset-uri="\1:preset3" last-preset-label="Program 3"#' \
+        "$base/program-session/$(basename "$file")"
+    grep -q 'last-preset-label="Program 3"' "$base/program-session/$(basename "$file")" \
+        || { fail "$label: could not rewrite the saved session"; return; }
+    prepare_program_session() { cp -a "$base/program-session" "$1/session"; }
+    run_session "LV2-program-session" prepare_program_session "$fhome" LV2 $attempts $run_timeout mode=reload format=LV2 \
+        rate=48000 seconds=$seconds name=zorvath plugin=Zorvath settings=""
+    collect_checks "$label" "$run_dir"
+    if [ -s "$run_dir/export/reloaded.wav" ]; then
+        compare_preset "$label: export vs zorvath-render --preset '$name' (what it was saved with)" "$name" \
+            "$base/render-$n.wav" "$run_dir/export/reloaded.wav"
+    else
+        fail "$label: no export from the reopened session"
+    fi
+}
+
 # The factory presets in Ardour's own preset list for the plug-in, each
 # chosen from it and exported, against zorvath-render --preset NAME on the
 # same input. The list must be the presets the renderer knows: it names them
@@ -284,7 +368,7 @@ factory_presets() {
     local listed=() remaining=() attempt line n name load="*"
     prepare_presets() { return 0; }
     for attempt in $(seq 1 8); do
-        report_only=1 run_session "$format-presets" prepare_presets "$fhome" "$format" 1 $run_timeout mode=presets \
+        report_only=1 run_session "$format-presets-$attempt" prepare_presets "$fhome" "$format" 1 $run_timeout mode=presets \
             format="$format" rate=48000 seconds=$seconds name=zorvath plugin=Zorvath load="$load" > "$base/run.$attempt.log"
         grep -v '^    \[[^]]*\] \(RESULT listed\|INFO source\)' "$base/run.$attempt.log"
         case $run_verdict in
@@ -318,14 +402,17 @@ factory_presets() {
             cp "$run_dir/export/$n.wav" "$base/export-$n.wav" || continue
             exported[$name]=1
             if "$render" "$base/input.wav" "$base/render-$n.wav" --preset "$name" > "$base/render-$n.log" 2>&1; then
-                compare "$label '$name' export vs zorvath-render --preset" "$base/render-$n.wav" "$base/export-$n.wav"
+                compare_preset "$label '$name' export vs zorvath-render --preset" "$name" "$base/render-$n.wav" "$base/export-$n.wav"
             else
                 fail "$label '$name': zorvath-render --preset: $(tail -n 2 "$base/render-$n.log")"
             fi
         done < <(sed -n 's/^RESULT exported //p' "$run_dir/stdout")
         remaining=()
         for name in "${listed[@]}"; do [ -z "${exported[$name]:-}" ] && remaining+=("$name"); done
-        [ ${#remaining[@]} -eq 0 ] && return
+        if [ ${#remaining[@]} -eq 0 ]; then
+            [ "$format" = LV2 ] && former_program_session "$run_dir" "$base" "$fhome"
+            return
+        fi
         if [ "$run_verdict" = ok ]; then
             fail "$label: the session ended without exporting: ${remaining[*]}"
             return
