@@ -248,6 +248,12 @@ class Session:
         return ImageGrab.grab(xdisplay=self.env["DISPLAY"]).crop((x, y, x + w, y + h)).convert("RGB")
 
 
+def jalvwindow(s):
+    """jalv's top-level window: "Zorvath", or "Zorvath - PRESET" once a
+    preset was chosen from its Presets menu."""
+    return [w for w in s.windows() if (w[1] == "Zorvath" or w[1].startswith("Zorvath - ")) and w[4] < 400][0]
+
+
 class Jalv:
     """jalv.gtk3 with the plug-in's own window, at the left of the screen."""
 
@@ -263,7 +269,7 @@ class Jalv:
         GTK passes keys on to the embedded window). The items are measured
         from the menu's popup once it is on the screen."""
         s = self.s
-        top = [w for w in s.windows() if w[1] == "Zorvath" and w[4] < 400][0]
+        top = jalvwindow(s)
         s.xdo("mousemove", top[4] + 15, top[5] + 12, "click", 1)
         popup = s.onscreen(lambda w: w[1] == "jalv.gtk3" and w[6] == 5 and w[3] > 20, "jalv's File menu")
         s.xdo("mousemove", popup[4] + 45, popup[5] + popup[3] * (2 * item + 1) // 4, "click", 1)

@@ -3,13 +3,10 @@
 
 jalv.gtk3 (Debian's LV2 host) runs the built LV2 bundle on a JACK server of
 our own, on a virtual display of our own (the set-up of jalv_host.py). Its
-Presets menu must list as many presets as there are factory presets, and
-choosing each entry in turn, then saving jalv's state (File > Save), must
-give the state of zorvath-render after --preset NAME for one factory preset
-each, every one exactly once. jalv lists the presets in an order of its own
-and a menu entry's text cannot be read back, so each entry is known by the
-state it gives; that the labels in the bundle name the right states is the
-plug-in tests' part (test_presetfiles). Before any entry is chosen the saved
+Presets menu must list exactly the factory presets, each once (jalv names
+its window "Zorvath - LABEL" after the one chosen), and choosing each entry
+in turn, then saving jalv's state (File > Save), must give the state of
+zorvath-render after --preset LABEL. Before any entry is chosen the saved
 state must be none of them, and no JUCE assertion may appear.
 
 Usage: jalv_presets.py LV2_BUNDLE RENDERSTATE [--rate HZ] [--shots FOLDER]
@@ -23,7 +20,7 @@ import subprocess
 import sys
 import time
 
-from jalv_host import Jalv, Session, missing_tools, statetext
+from jalv_host import Jalv, Session, jalvwindow, missing_tools, statetext
 
 ROW = 25  # height of a GTK menu entry in jalv's menus, in pixels
 
@@ -43,17 +40,19 @@ def renderer_states(renderstate, rate):
     return states
 
 
-def presets_menu(s, jalv):
+def presets_menu(s, entries=None):
     """Opens jalv's Presets menu (right of File in the menu bar); returns its
     popup and the y of every preset entry's middle. The menu holds "Save
-    Preset...", "Delete Current Preset...", a separator, then the presets."""
-    top = [w for w in s.windows() if w[1] == "Zorvath" and w[4] < 400][0]
+    Preset...", "Delete Current Preset...", a separator, then the presets,
+    which end at the popup's bottom; their number is measured the first time
+    and passed back in."""
+    top = jalvwindow(s)
     s.xdo("mousemove", top[4] + 70, top[5] + 12, "click", 1)
     popup = s.onscreen(lambda w: w[1] == "jalv.gtk3" and w[6] == 5 and w[3] > 2 * ROW, "jalv's Presets menu")
-    height = popup[3]
-    entries = (height - 40) // ROW - 2
-    first = popup[5] + height - ROW * entries - ROW // 2
-    return popup, [first + ROW * i for i in range(entries)]
+    bottom = popup[5] + popup[3]
+    if entries is None:
+        entries = (popup[3] - 40) // ROW
+    return popup, [bottom - ROW // 2 - 1 - ROW * (entries - 1 - i) for i in range(entries)]
 
 
 def main():
@@ -91,29 +90,34 @@ def main():
         if before in by_state:
             failures.append("before any preset was chosen jalv saved the state of %s" % by_state[before])
 
-        _, rows = presets_menu(s, jalv)
+        _, rows = presets_menu(s)
         s.xdo("key", "Escape")
         print("jalv's Presets menu: %d presets" % len(rows))
         if len(rows) != len(expected):
             failures.append("jalv's Presets menu lists %d presets, there are %d factory presets"
                             % (len(rows), len(expected)))
 
-        chosen = {}
+        chosen = []
         for i in range(len(rows)):
-            popup, rows = presets_menu(s, jalv)
+            popup, rows = presets_menu(s, len(rows))
             s.xdo("mousemove", popup[4] + 60, rows[i], "click", 1)
             time.sleep(0.5)
+            title = s.steady(lambda: jalvwindow(s)[1], "jalv's title")
+            label = title[len("Zorvath - "):] if title.startswith("Zorvath - ") else None
             saved = jalv.state()
-            name = by_state.get(saved)
-            if name is None:
-                failures.append("entry %d: jalv saved a state that is no factory preset's" % (i + 1))
-                print("entry %2d: not a factory preset's state:\n%s" % (i + 1, saved))
+            if label not in expected:
+                failures.append("entry %d: jalv's title \"%s\" names no factory preset" % (i + 1, title))
+                verdict = "no factory preset"
+            elif saved == expected[label]:
+                verdict = "the state zorvath-render plays it with"
             else:
-                print("entry %2d: %s (the state zorvath-render plays it with)" % (i + 1, name))
-                chosen.setdefault(name, []).append(i + 1)
+                failures.append("entry %d (%s): jalv's state is not zorvath-render's" % (i + 1, label))
+                verdict = "DIFFERENT from zorvath-render's state (%s)" % by_state.get(saved, "no preset's")
+            print("entry %2d: %-20s %s" % (i + 1, label, verdict))
+            chosen.append(label)
         for name in expected:
-            if len(chosen.get(name, [])) != 1:
-                failures.append("%s chosen from %d entries" % (name, len(chosen.get(name, []))))
+            if chosen.count(name) != 1:
+                failures.append("%s is listed %d times" % (name, chosen.count(name)))
         jalv.close()
 
         if "JUCE Assertion failure" in s.output("jalv"):

@@ -6,6 +6,7 @@
 //
 //   renderstate RATE [--preset PRESET] [--set ID=TEXT] ...   (state to stdout)
 
+#include "plugin/processor.h"
 #include "tools/render/render.h"
 
 #include <juce_events/juce_events.h>
