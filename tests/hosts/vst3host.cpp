@@ -461,6 +461,89 @@ int quietXErrors (Display*, XErrorEvent*)
 #endif
 } // namespace
 
+// The component state a .vstpreset file carries: its 'Comp' chunk, found
+// through the chunk list as Steinberg's layout has it (header: 'VST3',
+// version, 32-character class ID, list offset; list: 'List', count, then
+// per chunk its ID, offset and size; little-endian).
+juce::MemoryBlock componentchunk (const juce::MemoryBlock& file)
+{
+    juce::MemoryInputStream in (file, false);
+    if (file.getSize() < 48 || file.toString().substring (0, 4) != "VST3")
+        return {};
+    in.setPosition (40);
+    in.setPosition (in.readInt64());
+    char id[5] = {};
+    in.read (id, 4);
+    if (juce::String (id) != "List")
+        return {};
+    for (int count = in.readInt(); count > 0 && ! in.isExhausted(); --count)
+    {
+        in.read (id, 4);
+        const auto offset = (size_t) in.readInt64(), size = (size_t) in.readInt64();
+        if (juce::String (id) == "Comp" && offset + size <= file.getSize())
+            return { static_cast<const char*> (file.getData()) + offset, size };
+    }
+    return {};
+}
+
+// A .vstpreset file loaded the way JUCE's hosting offers it, through the
+// VST3 SDK's preset reader. False when the reader refuses it.
+bool loadvstpreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
+{
+    struct visitor : juce::ExtensionsVisitor
+    {
+        const juce::MemoryBlock& file;
+        bool loaded = false;
+        explicit visitor (const juce::MemoryBlock& f) : file (f) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+    } v { file };
+    plugin.getExtensions (v);
+    return v.loaded;
+}
+
+// What the plug-in's component gives a host as its state (its IComponent
+// part of JUCE's hosting state).
+juce::MemoryBlock componentstate (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock component;
+    const auto whole = state (plugin);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (whole.getData(), (int) whole.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+    return component;
+}
+
+// The factory presets as VST3 preset files (the folder named by
+// ZORVATH_VST3_PRESETS): each loads through the VST3 SDK's own preset
+// reader, which checks the class ID, and the plug-in then gives back the
+// file's component state byte for byte, which a fresh instance does not.
+TEST (Vst3Host, FactoryPresetFilesLoadExactly)
+{
+    const juce::String folder = juce::SystemStats::getEnvironmentVariable ("ZORVATH_VST3_PRESETS", {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "ZORVATH_VST3_PRESETS names no preset folder";
+    const auto files = juce::File::getCurrentWorkingDirectory().getChildFile (folder).findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+    ASSERT_FALSE (files.isEmpty()) << "no .vstpreset in " << folder;
+
+    auto fresh = load();
+    ASSERT_NE (fresh, nullptr);
+    const auto freshcomponent = componentstate (*fresh);
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+        const auto chunk = componentchunk (data);
+        ASSERT_GT (chunk.getSize(), 0u) << "no 'Comp' chunk";
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        EXPECT_TRUE (loadvstpreset (*plugin, data));
+        const auto component = componentstate (*plugin);
+        EXPECT_EQ (component, chunk);
+        EXPECT_NE (component, freshcomponent);
+    }
+}
+
 int main (int argc, char** argv)
 {
     // As in the other suites: should anything open a display connection, a
