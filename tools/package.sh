@@ -54,7 +54,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVATH_BUILD_TESTS=OFF -DZO
       -DZORVATH_TSAN=OFF -DZORVATH_FUZZ=OFF \
       -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
       -DCMAKE_SHARED_LINKER_FLAGS="$ldflags"
-cmake --build "$build" --target Zorvath_VST3 Zorvath_LV2 Zorvath_Standalone zorvath-render -j"$jobs"
+cmake --build "$build" --target Zorvath_VST3 Zorvath_LV2 Zorvath_Standalone zorvath-render zorvath_vst3presets -j"$jobs"
 
 packages="$build/packages"
 rm -rf "$packages"

@@ -67,12 +67,34 @@ if [ -d "$repo/presets" ]; then
 fi
 
 # The LV2 bundle is the one the build post-processed (its scale points at
-# real values, which the lv2_validate test checks), not JUCE's raw output.
+# real values, which the lv2_validate test checks, and the factory presets in
+# place of JUCE's "Program N" entries), not JUCE's raw output.
 built_lv2="$work/build/Zorvath_artefacts/Release/LV2/Zorvath.lv2"
-for ttl in "$built_lv2"/*.ttl; do
-    cmp -s "$ttl" "$root/usr/lib/lv2/Zorvath.lv2/$(basename "$ttl")" \
-        || fail "packaged $(basename "$ttl") differs from the built bundle's"
+for ttl in "$built_lv2"/*.ttl "$built_lv2"/presets/*.ttl; do
+    cmp -s "$ttl" "$root/usr/lib/lv2/Zorvath.lv2/${ttl#"$built_lv2"/}" \
+        || fail "packaged ${ttl#"$built_lv2"/} differs from the built bundle's"
 done
+manifest="$root/usr/lib/lv2/Zorvath.lv2/manifest.ttl"
+! grep -q '"Program [0-9]*"' "$manifest" || fail "manifest.ttl still lists JUCE's \"Program N\" presets"
+
+# Each factory preset as an LV2 preset (listed in the manifest, its file in
+# the bundle) and as a VST3 preset file where hosts look for them, named as
+# the editor's menu names it ("ring-mod-bell.txt" is "Ring mod bell").
+# The vendor folder is the maker's name, which the VST3 reports as its
+# vendor and the package names as its maintainer.
+vst3_presets="$root/usr/share/vst3/presets/$(field Maintainer | sed 's/ <.*//')/Zorvath"
+count=0
+while IFS= read -r -d '' preset; do
+    key=$(basename "$preset" .txt) words=${key//-/ }
+    name=${words^}
+    grep -q "rdfs:label \"$name\" ;" "$manifest" && grep -q "rdfs:seeAlso <presets/$key.ttl>" "$manifest" \
+        || fail "manifest.ttl does not list the LV2 preset \"$name\""
+    [ -f "$root/usr/lib/lv2/Zorvath.lv2/presets/$key.ttl" ] || fail "the LV2 bundle lacks presets/$key.ttl"
+    [ -f "$vst3_presets/$name.vstpreset" ] || fail "the package lacks $vst3_presets/$name.vstpreset"
+    count=$((count + 1))
+done < <(find "$repo/presets" -type f -name '*.txt' -print0)
+[ "$(grep -c 'a pset:Preset' "$manifest")" -eq $count ] || fail "manifest.ttl lists other presets besides the $count factory presets"
+[ "$(find "$vst3_presets" -name '*.vstpreset' | wc -l)" -eq $count ] || fail "$vst3_presets holds other files besides the $count presets"
 
 # The changelog's newest entry is this version.
 changelog="$work/changelog"
@@ -99,8 +121,9 @@ tail -c 40000 "$work/folded.wav" | od -An -v -tf4 | tr -s ' ' '\n' \
     | awk '$1 > 0.05 || $1 < -0.05 { loud = 1 } END { exit !loud }' || fail "zorvath-render wrote silence"
 
 # The plug-ins from their installed places, in our own hosts: names,
-# parameters, programs, state and sound (the editor needs a display and is
-# covered by vst3_editor on the built bundle).
-"$vst3host" "$root/usr/lib/vst3/Zorvath.vst3" --gtest_filter=-Vst3Host.Editor* || fail "vst3host"
+# parameters, programs, state, sound and the installed VST3 presets (the
+# editor needs a display and is covered by vst3_editor on the built bundle).
+ZORVATH_VST3_PRESETS="$vst3_presets" "$vst3host" "$root/usr/lib/vst3/Zorvath.vst3" --gtest_filter=-Vst3Host.Editor* \
+    || fail "vst3host"
 "$lv2host" "$root/usr/lib/lv2/Zorvath.lv2" || fail "lv2host"
 echo "package $(basename "$deb") checked"
