@@ -494,7 +494,8 @@ bool loadvstpreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& 
     {
         const juce::MemoryBlock& file;
         bool loaded = false;
-        explicit visitor (const juce::MemoryBlock& f) : file (f) {}
+        explicit visitor (const juce::MemoryBlock& f) :
+            file (f) {}
         void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
     } v { file };
     plugin.getExtensions (v);

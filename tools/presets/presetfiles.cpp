@@ -84,8 +84,7 @@ juce::String lv2presetfile (const juce::String& pluginuri, const factorypreset& 
     return ttl;
 }
 
-juce::String lv2manifest (const juce::String& jucemanifest, const juce::String& pluginuri,
-                          const std::vector<factorypreset>& presets)
+juce::String lv2manifest (const juce::String& jucemanifest, const juce::String& pluginuri, const std::vector<factorypreset>& presets)
 {
     // JUCE writes one statement per paragraph; its program presets are the
     // paragraphs that declare a pset:Preset.

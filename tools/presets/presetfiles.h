@@ -39,8 +39,7 @@ juce::String lv2presetfile (const juce::String& pluginuri, const factorypreset& 
 // JUCE's manifest.ttl with its twenty "Program N" presets replaced by the
 // factory presets, each pointing at its file. Everything else is kept as
 // JUCE wrote it.
-juce::String lv2manifest (const juce::String& jucemanifest, const juce::String& pluginuri,
-                          const std::vector<factorypreset>& presets);
+juce::String lv2manifest (const juce::String& jucemanifest, const juce::String& pluginuri, const std::vector<factorypreset>& presets);
 
 //==============================================================================
 // VST3
