@@ -209,8 +209,9 @@ public:
         iface->restore (lilv_instance_get_handle (inst), &retrievefn, const_cast<void*> (static_cast<const void*> (&state)), LV2_STATE_IS_POD, nullptr);
     }
 
-    // A program, as a host applies one of the bundle's presets: a state
-    // holding only the program's number.
+    // A program: a state holding only the program's number, which JUCE's
+    // wrapper still reads (its "Program N" presets held such states; the
+    // bundle lists the factory presets instead, but a host may keep one).
     void program (int index)
     {
         const int32_t value = index;
@@ -354,7 +355,7 @@ TEST (Lv2Host, AbSwitchFromTheHostShowsTheLoadedValues)
     expectshown (i, b, "B again");
 }
 
-// A program (one of the bundle's presets) and a restored project state
+// A program (a state naming one) and a restored project state
 // move parameters without the host asking; it must hear of all of them.
 TEST (Lv2Host, ProgramsAndRestoredStatesShowTheirValues)
 {
