@@ -15,8 +15,9 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     # vectorised double-precision maths for the engine
     libsleef-dev
-    # tests and benchmarks
-    libgtest-dev libbenchmark-dev
+    # tests and benchmarks; Calf Saturator (LV2), the plug-in the engine's
+    # cost is measured beside (bench/bench_sidebyside.cpp)
+    libgtest-dev libbenchmark-dev calf-plugins
     # editor and standalone tests run under a virtual display; xdotool
     # drives a window there with the X server's own pointer and keyboard
     xvfb xauth xdotool
