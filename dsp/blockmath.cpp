@@ -29,6 +29,11 @@ struct lanes
         _mm_storeu_pd (out, Sleef_sind2_u10 (_mm_loadu_pd (in)));
         _mm_storeu_pd (out + 2, Sleef_sind2_u10 (_mm_loadu_pd (in + 2)));
     }
+    static void cos (const double* in, double* out)
+    {
+        _mm_storeu_pd (out, Sleef_cosd2_u35 (_mm_loadu_pd (in)));
+        _mm_storeu_pd (out + 2, Sleef_cosd2_u35 (_mm_loadu_pd (in + 2)));
+    }
     static void sqrt (const double* in, double* out)
     {
         _mm_storeu_pd (out, _mm_sqrt_pd (_mm_loadu_pd (in)));
@@ -114,6 +119,26 @@ void run (const kernels& k, const modules::zerocross& m, float* x, int n)
 {
     runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
              { k.zerocross (m.deadzone, m.exponent, in, out, redo, count); });
+}
+
+void ringmod (const kernels& k, const float* phases, float* const* channels, int numchannels, int n, double* carriers, unsigned char* redo)
+{
+    // Whole groups for every kernel width get the fast carrier; the rest
+    // the C library's, which needs no check.
+    const int whole = n & ~7;
+    k.carriers (phases, carriers, whole);
+    for (int i = whole; i < n; ++i)
+        carriers[i] = modules::ringmod::carrier (phases[i]);
+    for (int c = 0; c < numchannels; ++c)
+    {
+        float* x = channels[c];
+        k.ringmod (carriers, x, redo, whole);
+        for (int i = 0; i < whole; ++i)
+            if (redo[i])
+                x[i] = modules::ringmod::apply (x[i], modules::ringmod::carrier (phases[i]));
+        for (int i = whole; i < n; ++i)
+            x[i] = modules::ringmod::apply (x[i], carriers[i]);
+    }
 }
 
 void run (const kernels& k, const modules::fold& m, float* x, int n)

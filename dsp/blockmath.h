@@ -24,6 +24,11 @@ struct kernels
     void (*sinefold) (double inputgain, double halfturn, double sineweight, double linearweight, double makeup, const float* x, float* y, unsigned char* redo, int n);
     void (*zerocross) (double deadzone, double exponent, const float* x, float* y, unsigned char* redo, int n);
     void (*fold) (double inputgain, double makeup, const float* x, float* y, unsigned char* redo, int n);
+    // Ring mod: the carrier cos(2 pi phase) of each sample to within a few
+    // double ulps; then x times it in place, where the float result cannot
+    // depend on that difference (elsewhere x is left for the caller).
+    void (*carriers) (const float* phase, double* carrier, int n);
+    void (*ringmod) (const double* carrier, float* x, unsigned char* redo, int n);
 };
 
 const kernels& baselinekernels();
@@ -77,4 +82,9 @@ void run (const kernels& k, const modules::asym& m, float* x, int n);
 void run (const kernels& k, const modules::sinefold& m, float* x, int n);
 void run (const kernels& k, const modules::zerocross& m, float* x, int n);
 void run (const kernels& k, const modules::fold& m, float* x, int n);
+// Ring mod over n samples of every channel in place, given each sample's
+// oscillator phase: every sample exactly as modules::ringmod gives it, the
+// C library's cosine taken only where the fast one could change the float.
+// `carriers` and `redo` are scratch for n samples.
+void ringmod (const kernels& k, const float* phases, float* const* channels, int numchannels, int n, double* carriers, unsigned char* redo);
 } // namespace zorvath::blockmath

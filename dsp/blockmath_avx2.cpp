@@ -19,6 +19,7 @@ struct lanes
     static void log (const double* in, double* out) { _mm256_storeu_pd (out, Sleef_logd4_u10avx2 (_mm256_loadu_pd (in))); }
     static void exp (const double* in, double* out) { _mm256_storeu_pd (out, Sleef_expd4_u10avx2 (_mm256_loadu_pd (in))); }
     static void sin (const double* in, double* out) { _mm256_storeu_pd (out, Sleef_sind4_u10avx2 (_mm256_loadu_pd (in))); }
+    static void cos (const double* in, double* out) { _mm256_storeu_pd (out, Sleef_cosd4_u35avx2 (_mm256_loadu_pd (in))); }
     static void sqrt (const double* in, double* out) { _mm256_storeu_pd (out, _mm256_sqrt_pd (_mm256_loadu_pd (in))); }
     static void mod4 (const double* a, double* out);
 };

@@ -19,6 +19,7 @@ struct lanes
     static void log (const double* in, double* out) { _mm512_storeu_pd (out, Sleef_logd8_u10avx512f (_mm512_loadu_pd (in))); }
     static void exp (const double* in, double* out) { _mm512_storeu_pd (out, Sleef_expd8_u10avx512f (_mm512_loadu_pd (in))); }
     static void sin (const double* in, double* out) { _mm512_storeu_pd (out, Sleef_sind8_u10avx512f (_mm512_loadu_pd (in))); }
+    static void cos (const double* in, double* out) { _mm512_storeu_pd (out, Sleef_cosd8_u35avx512f (_mm512_loadu_pd (in))); }
     static void sqrt (const double* in, double* out) { _mm512_storeu_pd (out, _mm512_sqrt_pd (_mm512_loadu_pd (in))); }
     static void mod4 (const double* a, double* out);
 };

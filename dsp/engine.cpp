@@ -67,6 +67,10 @@ bool engine::reset()
     lastwet.assign ((size_t) ch, 0.0f);
     framebuffer.assign ((size_t) ch, 0.0f);
     valuebuffer.assign ((size_t) bs * 2, 0.0f);
+    weightbuffer.assign ((size_t) bs * 2, 0.0f);
+    flagbuffer.assign ((size_t) bs * 2, 0);
+    carrierbuffer.assign ((size_t) bs * 2, 0.0);
+    svfstates.assign ((size_t) (ch * numslots), {});
     dcfilter.clear();
 
     crossfade = 0.0f;
@@ -183,6 +187,9 @@ void engine::activateslot (int slot, int type, bool fromjoin)
                                                 : juce::dsp::StateVariableTPTFilterType::highpass);
                 f.setResonance (type == type_lowpass ? 1.2f : 1.1f);
                 f.reset();
+                for (int c = 0; c < ch; ++c)
+                    if ((size_t) (slot * ch + c) < svfstates.size())
+                        svfstates[(size_t) (slot * ch + c)] = {};
             }
             break;
 

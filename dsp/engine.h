@@ -252,8 +252,16 @@ private:
     bool dsposampling = true;
     // One sample frame across channels, for the modules that mix channels.
     std::vector<float> framebuffer;
-    // A slot's smoothed values over one block.
+    // A slot's smoothed values over one block, and what the stateful
+    // runners work out for every sample before the channels: Sample
+    // divide's weights and captures, Ring mod's phases and carriers.
     std::vector<float> valuebuffer;
+    std::vector<float> weightbuffer;
+    std::vector<unsigned char> flagbuffer;
+    std::vector<double> carrierbuffer;
+    // The Lowpass and Highpass integrators, per slot and channel; JUCE's
+    // filter objects above hold their settings.
+    std::vector<std::array<float, 2>> svfstates;
     // The host's bypass: delay line and fade, and the delayed input while a
     // fade needs both signals.
     bypassfade bypass;

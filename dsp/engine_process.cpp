@@ -41,6 +41,10 @@ struct valuetracker
         return changed;
     }
 };
+
+// Sample divide's mark for a sample the module leaves alone (its value at
+// or below 0); otherwise the mark says whether the sample is captured.
+constexpr unsigned char leavealone = 2;
 } // namespace
 
 void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
@@ -155,45 +159,54 @@ void engine::processchunk (juce::AudioBuffer<float>& buffer, int start, int leng
 }
 
 //==============================================================================
-// Slot runners. Per sample: the slot's smoother advances once, the smoothed
-// value goes back into the live record, the module's coefficients are
-// computed from it (only when it moved: same value, same coefficients), and
-// every channel's sample is transformed.
+// Slot runners. Per sample: the slot's smoother advances once, the module's
+// coefficients are computed from it (only when it moved: same value, same
+// coefficients), and every channel's sample is transformed. The live record
+// takes the block's last smoothed value once: the editor and the saved
+// state read it between blocks, and nothing reads it sample by sample.
+
+namespace
+{
+// A slot's smoothed values over one block: values[0 .. settled) while the
+// smoother moves; from `settled` on every sample has `rest`. A smoother at
+// rest gives that value throughout (settled = 0).
+struct blockvalues
+{
+    const float* values;
+    int settled;
+    float rest;
+
+    float at (int n) const noexcept { return n < settled ? values[n] : rest; }
+};
+
+blockvalues advance (smoother& sm, relaxed<float>& record, float* values, int total) noexcept
+{
+    if (! sm.isSmoothing())
+    {
+        const float v = sm.getNextValue();
+        record.store (v);
+        return { values, 0, v };
+    }
+    for (int n = 0; n < total; ++n)
+        values[n] = sm.getNextValue();
+    const float rest = values[total - 1];
+    int settled = total;
+    while (settled > 0 && values[settled - 1] == rest)
+        --settled;
+    record.store (rest);
+    return { values, settled, rest };
+}
+} // namespace
 
 template <typename Module>
 void engine::runperchannel (int slot, int, int total)
 {
-    auto& sm = values[slot];
-    auto& record = livepreset().val[slot];
     const int ch = channels.load (std::memory_order_relaxed);
     auto* const* w = wetbuffer.getArrayOfWritePointers();
-
-    // The smoother first: its values for the whole block, and where it
-    // settles: from `settled` on, every sample has the block's last value.
-    // A smoother at rest gives that value throughout.
     if (total <= 0)
         return;
-    float* values = valuebuffer.data();
-    int settled = 0;
-    float restvalue;
-    if (! sm.isSmoothing())
-    {
-        restvalue = sm.getNextValue();
-        record.store (restvalue);
-    }
-    else
-    {
-        for (int n = 0; n < total; ++n)
-        {
-            const float v = sm.getNextValue();
-            record.store (v);
-            values[n] = v;
-        }
-        restvalue = values[total - 1];
-        settled = total;
-        while (settled > 0 && values[settled - 1] == restvalue)
-            --settled;
-    }
+    const auto block = advance (values[slot], livepreset().val[slot], valuebuffer.data(), total);
+    const int settled = block.settled;
 
     // A host automating the value moves it every block, but the smoother
     // reaches the new value within a millisecond: the ramp runs sample by
@@ -202,7 +215,7 @@ void engine::runperchannel (int slot, int, int total)
     valuetracker tracker;
     for (int n = 0; n < settled; ++n)
     {
-        const float v = values[n];
+        const float v = block.values[n];
         if (tracker.moved (v))
             m.set (v);
         if (m.active)
@@ -213,7 +226,7 @@ void engine::runperchannel (int slot, int, int total)
     const int rest = total - settled;
     if (rest <= 0)
         return;
-    m.set (restvalue);
+    m.set (block.rest);
     if (! m.active)
         return;
 
@@ -249,22 +262,19 @@ template <typename Module>
 void engine::runframe (int slot, int, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
-    if (! Module::runs (ch))
+    if (! Module::runs (ch) || total <= 0)
         return;
 
-    auto& sm = values[slot];
-    auto& record = livepreset().val[slot];
+    const auto block = advance (values[slot], livepreset().val[slot], valuebuffer.data(), total);
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     float* frame = framebuffer.data();
 
     Module m;
     valuetracker tracker;
-    for (int n = 0; n < total; ++n)
+    for (int n = 0; n < block.settled; ++n)
     {
-        const float v = sm.getNextValue();
-        record.store (v);
-        if (tracker.moved (v))
-            m.set (v);
+        if (tracker.moved (block.values[n]))
+            m.set (block.values[n]);
         if (! m.active)
             continue;
         for (int c = 0; c < ch; ++c)
@@ -273,6 +283,8 @@ void engine::runframe (int slot, int, int total)
         for (int c = 0; c < ch; ++c)
             w[c][n] = frame[c];
     }
+    m.set (block.rest);
+    m.applyrange (w, ch, block.settled, total, frame);
 }
 
 // The runner of each type, indexed by type number: the stateless
@@ -313,98 +325,183 @@ void engine::runslot (int slot, int type, int total)
 void engine::rundrywet (int slot, int, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
-    auto& sm = values[slot];
-    auto& live = livepreset();
+    if (total <= 0)
+        return;
+    const auto block = advance (values[slot], livepreset().val[slot], valuebuffer.data(), total);
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     const auto* const* d = drybuffer.getArrayOfReadPointers();
     modules::drywet m;
-    for (int n = 0; n < total; ++n)
+    for (int n = 0; n < block.settled; ++n)
     {
-        const float v = sm.getNextValue();
-        live.val[slot].store (v);
-        m.set (v);
+        m.set (block.values[n]);
         if (m.active)
             for (int c = 0; c < ch; ++c)
                 w[c][n] = m.apply (w[c][n], d[c][n]);
     }
+    m.set (block.rest);
+    if (m.active)
+        for (int c = 0; c < ch; ++c)
+        {
+            float* x = w[c];
+            const float* dry = d[c];
+            for (int n = block.settled; n < total; ++n)
+                x[n] = m.apply (x[n], dry[n]);
+        }
 }
 
 void engine::runsampledivide (int slot, int, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
-    auto& sm = values[slot];
-    auto& live = livepreset();
+    if (total <= 0)
+        return;
+    const auto block = advance (values[slot], livepreset().val[slot], valuebuffer.data(), total);
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     const double rate = processingrate();
+
+    // The counter first, the same for every channel: for each sample the
+    // weight of the held sample and whether this sample is captured
+    // (modules::sampledivide::step, one frame at a time).
+    float* weight = weightbuffer.data();
+    unsigned char* capture = flagbuffer.data();
     modules::sampledivide m;
     valuetracker tracker;
-    float* frame = framebuffer.data();
-    float* held = holdvalues.data() + slot;
-    auto& counter = divcounters[(size_t) slot];
+    float counter = divcounters[(size_t) slot];
     for (int n = 0; n < total; ++n)
     {
-        const float v = sm.getNextValue();
-        live.val[slot].store (v);
+        const float v = block.at (n);
         if (tracker.moved (v))
             m.set (v, rate);
         if (! m.active)
+        {
+            capture[n] = leavealone;
             continue;
-        for (int c = 0; c < ch; ++c)
-            frame[c] = w[c][n];
-        m.step (frame, held, ch, counter, numslots);
-        for (int c = 0; c < ch; ++c)
-            w[c][n] = frame[c];
+        }
+        weight[n] = std::clamp (counter, 0.0f, 1.0f);
+        counter += 1.0f;
+        const bool captured = static_cast<double> (counter) >= m.period;
+        capture[n] = captured ? 1 : 0;
+        if (captured)
+            counter = static_cast<float> (modules::wrapbelow (static_cast<double> (counter), m.period));
+    }
+    divcounters[(size_t) slot] = counter;
+
+    // Then each channel with its held sample.
+    for (int c = 0; c < ch; ++c)
+    {
+        float* x = w[c];
+        float& held = holdvalues[(size_t) (c * numslots + slot)];
+        float h = held;
+        for (int n = 0; n < total; ++n)
+        {
+            if (capture[n] == leavealone)
+                continue;
+            const float in = x[n];
+            const double a = weight[n];
+            x[n] = static_cast<float> (static_cast<double> (in) * (1.0 - a) + static_cast<double> (h) * a);
+            if (capture[n] != 0)
+                h = in;
+        }
+        held = h;
     }
 }
 
 void engine::runringmod (int slot, int, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
-    auto& sm = values[slot];
-    auto& live = livepreset();
+    if (total <= 0)
+        return;
+    const auto block = advance (values[slot], livepreset().val[slot], valuebuffer.data(), total);
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     const double rate = processingrate();
+
+    // The oscillator's phase for every sample (modules::ringmod::step), then
+    // its carrier times every channel's sample.
+    float* phases = weightbuffer.data();
     modules::ringmod m;
     valuetracker tracker;
-    auto& phase = ringphases[(size_t) slot];
+    float phase = ringphases[(size_t) slot];
     for (int n = 0; n < total; ++n)
     {
-        const float v = sm.getNextValue();
-        live.val[slot].store (v);
+        const float v = block.at (n);
         if (tracker.moved (v))
             m.set (v, rate);
-        const double carrier = m.step (phase);
+        phase = static_cast<float> (modules::wrapbelow (static_cast<double> (phase) + m.increment, 1.0));
+        phases[n] = phase;
+    }
+    ringphases[(size_t) slot] = phase;
+
+#if ZORVATH_BLOCKMATH
+    blockmath::ringmod (blockmath::bestkernels(), phases, w, ch, total, carrierbuffer.data(), flagbuffer.data());
+#else
+    for (int n = 0; n < total; ++n)
+    {
+        const double carrier = modules::ringmod::carrier (phases[n]);
         for (int c = 0; c < ch; ++c)
             w[c][n] = modules::ringmod::apply (w[c][n], carrier);
     }
+#endif
 }
 
 void engine::runfilter (int slot, int type, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
-    auto& sm = values[slot];
-    auto& live = livepreset();
+    if (total <= 0)
+        return;
+    const auto block = advance (values[slot], livepreset().val[slot], valuebuffer.data(), total);
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     const double rate = processingrate();
     auto& filter = filters[(size_t) slot];
     const bool lowpass = type == type_lowpass;
+    const auto cutoffof = [&] (float v)
+    { return filters::belownyquist (filters::filtercutoff (lowpass ? 1.0f - v : v), rate); };
+
+    // JUCE's filter keeps the type, resonance and cutoff (the tests look
+    // there); the steps run here on states held in registers, two channels
+    // at a time, with the filter's own coefficients and arithmetic.
     valuetracker tracker;
-    for (int n = 0; n < total; ++n)
+    filters::svfcoefficients k {};
+    auto* states = svfstates.data() + (size_t) slot * (size_t) ch;
+    for (int n = 0; n < block.settled; ++n)
     {
-        const float v = sm.getNextValue();
-        live.val[slot].store (v);
-        if (tracker.moved (v))
+        if (tracker.moved (block.values[n]))
         {
-            const float u = lowpass ? 1.0f - v : v;
-            filter.setCutoffFrequency (filters::belownyquist (filters::filtercutoff (u), rate));
+            filter.setCutoffFrequency (cutoffof (block.values[n]));
+            k = filters::svfcoefficients::of (filter, rate);
         }
         for (int c = 0; c < ch; ++c)
         {
             float x = w[c][n];
-            if (! isfinite (x))
-                x = 0.0f;
-            w[c][n] = filter.processSample (c, x);
+            w[c][n] = k.step (states[c], isfinite (x) ? x : 0.0f, lowpass);
         }
+    }
+    if (block.settled == total)
+        return;
+    // The ramp's last value differs from the rest value by definition, so
+    // the cutoff moves here, as the per-sample loop would move it.
+    filter.setCutoffFrequency (cutoffof (block.rest));
+    k = filters::svfcoefficients::of (filter, rate);
+    for (int c = 0; c < ch; c += 2)
+    {
+        const int d = juce::jmin (c + 1, ch - 1);
+        auto sc = states[c];
+        auto sd = states[d];
+        float* xc = w[c];
+        float* xd = w[d];
+        if (d == c)
+        {
+            for (int i = block.settled; i < total; ++i)
+                xc[i] = k.step (sc, isfinite (xc[i]) ? xc[i] : 0.0f, lowpass);
+        }
+        else
+        {
+            for (int i = block.settled; i < total; ++i)
+            {
+                xc[i] = k.step (sc, isfinite (xc[i]) ? xc[i] : 0.0f, lowpass);
+                xd[i] = k.step (sd, isfinite (xd[i]) ? xd[i] : 0.0f, lowpass);
+            }
+            states[d] = sd;
+        }
+        states[c] = sc;
     }
 }
 
@@ -435,18 +532,18 @@ void engine::runpeak (int slot, int, int total)
 
     // Sample by sample while either value glides (the coefficients follow
     // it); the first sample always, since the live values may have been
-    // set from outside.
+    // set from outside. The record takes the last values once, afterwards.
+    float before = live.val[slot].load();
+    float before2 = live.val2[slot].load();
     int n = 0;
     for (; n < total && (n == 0 || sm.isSmoothing() || sm2.isSmoothing()); ++n)
     {
-        const float before = live.val[slot].load();
-        const float before2 = live.val2[slot].load();
         const float f = sm.getNextValue();
         const float g = sm2.getNextValue();
-        live.val[slot].store (f);
-        live.val2[slot].store (g);
         if (f != before || g != before2)
             setpeakcoefficients (slot, f, g);
+        before = f;
+        before2 = g;
 
         for (int c = 0; c < ch; ++c)
         {
@@ -455,6 +552,11 @@ void engine::runpeak (int slot, int, int total)
                 x = 0.0f;
             w[c][n] = step (coefficientsof (c), peakstates[(size_t) (c * numslots + slot)], x);
         }
+    }
+    if (n > 0)
+    {
+        live.val[slot].store (before);
+        live.val2[slot].store (before2);
     }
 
     // Both values at rest: the same coefficients for the rest of the block.

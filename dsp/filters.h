@@ -33,4 +33,33 @@ inline std::array<float, 6> peakcoefficients (double rate, float frequencyvalue,
     const auto frequency = belownyquist (filtercutoff (frequencyvalue), rate);
     return juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, frequency, 1.5f, peakgainfactor (gainvalue));
 }
+// juce::dsp::StateVariableTPTFilter<float>'s per-sample step on a state the
+// caller keeps (two integrators per channel), with the coefficients the
+// filter's update() makes from its cutoff and resonance: the same float
+// operations in the same order, so the same samples, without the call and
+// the state's round trip through memory on every sample.
+struct svfcoefficients
+{
+    float g, h, R2;
+
+    static svfcoefficients of (const juce::dsp::StateVariableTPTFilter<float>& filter, double rate) noexcept
+    {
+        svfcoefficients k;
+        k.g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * filter.getCutoffFrequency() / rate));
+        k.R2 = static_cast<float> (1.0 / filter.getResonance());
+        k.h = static_cast<float> (1.0 / (1.0 + k.R2 * k.g + k.g * k.g));
+        return k;
+    }
+
+    // Lowpass or highpass output; the state moves the same either way.
+    float step (std::array<float, 2>& s, float x, bool lowpass) const noexcept
+    {
+        const float yHP = h * (x - s[0] * (g + R2) - s[1]);
+        const float yBP = yHP * g + s[0];
+        s[0] = yHP * g + yBP;
+        const float yLP = yBP * g + s[1];
+        s[1] = yBP * g + yLP;
+        return lowpass ? yLP : yHP;
+    }
+};
 } // namespace zorvath::filters

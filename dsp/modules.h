@@ -79,6 +79,27 @@ constexpr bool smootheradvances (int type, int numchannels)
     return ! typeinfo (type).needsstereo || numchannels >= 2;
 }
 
+// fmod(a, b) for b > 0, written so that the common cases of a counter or a
+// phase that wraps cost a compare instead of a call, with fmod's exact
+// result: for 0 <= a < b the remainder is a itself; for b <= a < 2b it is
+// a - b, which is exact (the two are within a factor of two); anything else
+// goes to fmod.
+inline double wrapbelow (double a, double b)
+{
+    if (a >= 0.0 && a < b)
+        return a;
+    if (a >= b && a < 2.0 * b)
+        return a - b;
+    return std::fmod (a, b);
+}
+
+// fmod(a, 4) for a >= 0: below 2^53 every double is a whole multiple of its
+// spacing, so the quarter, its floor and the subtraction are all exact.
+inline double mod4 (double a)
+{
+    return a < 9007199254740992.0 ? a - 4.0 * std::floor (a * 0.25) : std::fmod (a, 4.0);
+}
+
 // ---------------------------------------------------------------------------
 // Per-channel, stateless
 // ---------------------------------------------------------------------------
@@ -231,7 +252,7 @@ struct fold
     {
         if (! active)
             return x;
-        double t = std::fmod (std::fabs (static_cast<double> (x) * inputgain), 4.0);
+        double t = mod4 (std::fabs (static_cast<double> (x) * inputgain));
         if (t > 3.0)
             t = t - 4.0;
         else if (t > 1.0)
@@ -445,6 +466,35 @@ struct width
         for (int c = 0; c < numchannels; ++c)
             frame[c] = static_cast<float> (midd + spread * (static_cast<double> (frame[c]) - midd));
     }
+
+    // Samples [from, to) of every channel with the value at rest, frame by
+    // frame as apply() does (in stereo without gathering a frame; `frame`
+    // holds one frame of any other count).
+    void applyrange (float* const* channels, int numchannels, int from, int to, float* frame) const
+    {
+        if (! active || ! runs (numchannels))
+            return;
+        if (numchannels == 2)
+        {
+            float* l = channels[0];
+            float* r = channels[1];
+            for (int n = from; n < to; ++n)
+            {
+                const double midd = ((0.0f + l[n]) + r[n]) / 2.0f;
+                l[n] = static_cast<float> (midd + spread * (static_cast<double> (l[n]) - midd));
+                r[n] = static_cast<float> (midd + spread * (static_cast<double> (r[n]) - midd));
+            }
+            return;
+        }
+        for (int n = from; n < to; ++n)
+        {
+            for (int c = 0; c < numchannels; ++c)
+                frame[c] = channels[c][n];
+            apply (frame, numchannels);
+            for (int c = 0; c < numchannels; ++c)
+                channels[c][n] = frame[c];
+        }
+    }
 };
 
 // The types that are really per channel but depend on the channel's place
@@ -464,6 +514,22 @@ struct spreadframe
         for (int c = 0; c < numchannels; ++c)
             frame[c] = m.apply (frame[c], c, numchannels);
     }
+
+    // Samples [from, to) of every channel with the value at rest: the same
+    // arithmetic as apply(), its per-channel part worked out once.
+    void applyrange (float* const* channels, int numchannels, int from, int to, float*) const
+    {
+        const auto& m = static_cast<const Module&> (*this);
+        if (! m.active || ! runs (numchannels))
+            return;
+        for (int c = 0; c < numchannels; ++c)
+        {
+            const auto f = m.forchannel (c, numchannels);
+            float* x = channels[c];
+            for (int n = from; n < to; ++n)
+                x[n] = f (x[n]);
+        }
+    }
 };
 
 // Pan (14): each channel's position moves from (1 - v) at the left edge to v at
@@ -482,13 +548,23 @@ struct pan : spreadframe<pan>
         active = value != 0.5f;
     }
 
+    // Channel c's gain, the same for every sample while v holds.
+    struct form
+    {
+        double g;
+        float operator() (float x) const { return static_cast<float> (static_cast<double> (x) * g); }
+    };
+    form forchannel (int c, int numchannels) const
+    {
+        const double p = (1.0 - v) + (2.0 * v - 1.0) * static_cast<double> (c) / static_cast<double> (numchannels - 1);
+        return { 0.7071067812 * std::sin (1.5707963268 * p) + p };
+    }
+
     float apply (float x, int c, int numchannels) const
     {
         if (! active || ! runs (numchannels))
             return x;
-        const double p = (1.0 - v) + (2.0 * v - 1.0) * static_cast<double> (c) / static_cast<double> (numchannels - 1);
-        const double g = 0.7071067812 * std::sin (1.5707963268 * p) + p;
-        return static_cast<float> (static_cast<double> (x) * g);
+        return forchannel (c, numchannels) (x);
     }
 };
 
@@ -507,13 +583,28 @@ struct stereorectify : spreadframe<stereorectify>
         twov = 2.0 * static_cast<double> (v);
     }
 
+    // Channel c's factor for each sign of the sample: 1 + 2v·pos·sgn(x),
+    // where the sign only flips the product's sign, exactly.
+    struct form
+    {
+        double positive, negative;
+        float operator() (float x) const
+        {
+            const double xd = x;
+            return static_cast<float> (xd * (xd > 0.0 ? positive : negative));
+        }
+    };
+    form forchannel (int c, int numchannels) const
+    {
+        const double spread = twov * (channelposition (c, numchannels) - 0.5);
+        return { 1.0 + spread, 1.0 + -spread };
+    }
+
     float apply (float x, int c, int numchannels) const
     {
         if (! active || ! runs (numchannels))
             return x;
-        const double pos = channelposition (c, numchannels) - 0.5;
-        const double xd = x;
-        return static_cast<float> (xd * (1.0 + twov * pos * sgn (xd)));
+        return forchannel (c, numchannels) (x);
     }
 };
 
@@ -528,11 +619,19 @@ struct stereodc : spreadframe<stereodc>
 
     void set (float v) { amount = std::pow (static_cast<double> (v), 5.0); }
 
+    // Channel c's offset.
+    struct form
+    {
+        double offset;
+        float operator() (float x) const { return static_cast<float> (static_cast<double> (x) + offset); }
+    };
+    form forchannel (int c, int numchannels) const { return { (channelposition (c, numchannels) - 0.5) * amount }; }
+
     float apply (float x, int c, int numchannels) const
     {
         if (! runs (numchannels))
             return x;
-        return static_cast<float> (static_cast<double> (x) + (channelposition (c, numchannels) - 0.5) * amount);
+        return forchannel (c, numchannels) (x);
     }
 };
 
@@ -579,7 +678,7 @@ struct sampledivide
             if (capture)
                 h = x;
         }
-        counter = static_cast<float> (std::fmod (static_cast<double> (counter), period));
+        counter = static_cast<float> (wrapbelow (static_cast<double> (counter), period));
     }
 };
 
@@ -598,7 +697,12 @@ struct ringmod
     // the carrier for that sample.
     double step (float& phase) const
     {
-        phase = static_cast<float> (std::fmod (static_cast<double> (phase) + increment, 1.0));
+        phase = static_cast<float> (wrapbelow (static_cast<double> (phase) + increment, 1.0));
+        return carrier (phase);
+    }
+
+    static double carrier (float phase)
+    {
         return std::cos (2.0 * 3.14159265358979323846 * static_cast<double> (phase));
     }
 
