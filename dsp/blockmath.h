@@ -29,6 +29,10 @@ struct kernels
     // depend on that difference (elsewhere x is left for the caller).
     void (*carriers) (const float* phase, double* carrier, int n);
     void (*ringmod) (const double* carrier, float* x, unsigned char* redo, int n);
+    // The output stage at rest: each processed sample cleaned (a non-finite
+    // one to 0, the rest limited to +-100) in place, then mixed into the dry
+    // one: dry = processed * wet * gainsquared + (1 - wet) * dry.
+    void (*outputmix) (float* processed, float* dry, double wet, double gainsquared, int n);
 };
 
 const kernels& baselinekernels();

@@ -56,13 +56,19 @@ public:
     // alone). Every block of input must pass through one of these three.
     void remember (const float* const* in, int start, int length) noexcept
     {
+        // Only the newest samples that fit stay in the history; they land
+        // where writing the whole block one by one would leave them.
+        const size_t size = mask + 1;
+        const size_t kept = std::min ((size_t) std::max (length, 0), size);
+        const size_t skipped = (size_t) std::max (length, 0) - kept;
+        const size_t first = (write + skipped) & mask;
+        const size_t tofirst = std::min (kept, size - first);
         for (int c = 0; c < numchannels; ++c)
         {
-            float* h = history.data() + (size_t) c * (mask + 1);
-            const float* x = in[c] + start;
-            size_t w = write;
-            for (int n = 0; n < length; ++n, w = (w + 1) & mask)
-                h[w] = x[n];
+            float* h = history.data() + (size_t) c * size;
+            const float* x = in[c] + start + skipped;
+            std::copy (x, x + tofirst, h + first);
+            std::copy (x + tofirst, x + kept, h);
         }
         write = (write + (size_t) std::max (length, 0)) & mask;
     }

@@ -597,25 +597,16 @@ void engine::outputstage (int total, bool dcflag)
     auto* const* w = wetbuffer.getArrayOfWritePointers();
     auto* const* d = drybuffer.getArrayOfWritePointers();
 
-    for (int c = 0; c < ch; ++c)
-    {
-        float* x = w[c];
-        for (int n = 0; n < total; ++n)
-            x[n] = isfinite (x[n]) ? juce::jlimit (-100.0f, 100.0f, x[n]) : 0.0f;
-    }
-
     if (dcflag != dcactive)
     {
         dcactive = dcflag;
         dcfilter.clear();
     }
-    if (dcflag)
-        for (int n = 0; n < total; ++n)
-            for (int c = 0; c < ch; ++c)
-                w[c][n] = dcfilter.process (w[c][n], c);
+    if (total <= 0)
+        return;
 
-    // One sample's step of the two output smoothers, written back into the
-    // live record, and the mix of one processed sample with one dry sample.
+    // The mix of one processed sample with one dry sample under one
+    // sample's wet and gain.
     struct factors
     {
         double wv, g2;
@@ -628,11 +619,50 @@ void engine::outputstage (int total, bool dcflag)
     {
         const float wetamount = wetsmoother.getNextValue();
         const float gain = gainsmoother.getNextValue();
-        auto& live = livepreset();
-        live.wet.store (wetamount);
-        live.gain.store (gain);
         return factors { wetamount, 2.0 * (double) gain };
     };
+    // The live record takes the smoothed wet and gain once, at the end.
+    const auto record = [this]
+    {
+        auto& live = livepreset();
+        live.wet.store (wetsmoother.getCurrentValue());
+        live.gain.store (gainsmoother.getCurrentValue());
+    };
+
+    // Nothing moving and no blocker: one pass per channel cleans and mixes
+    // with the same factors throughout, the same arithmetic as below.
+    if (! dcflag && crossfade >= 1.0f && ! wetsmoother.isSmoothing() && ! gainsmoother.isSmoothing())
+    {
+        const auto f = advance();
+        record();
+        for (int c = 0; c < ch; ++c)
+        {
+            int n = 0;
+#if ZORVATH_BLOCKMATH
+            n = total & ~7;
+            blockmath::bestkernels().outputmix (w[c], d[c], f.wv, f.g2 * f.g2, n);
+#endif
+            for (; n < total; ++n)
+            {
+                w[c][n] = isfinite (w[c][n]) ? juce::jlimit (-100.0f, 100.0f, w[c][n]) : 0.0f;
+                d[c][n] = f.mix (w[c][n], d[c][n]);
+            }
+            lastwet[(size_t) c] = w[c][total - 1];
+        }
+        return;
+    }
+
+    for (int c = 0; c < ch; ++c)
+    {
+        float* x = w[c];
+        for (int n = 0; n < total; ++n)
+            x[n] = isfinite (x[n]) ? juce::jlimit (-100.0f, 100.0f, x[n]) : 0.0f;
+    }
+
+    if (dcflag)
+        for (int n = 0; n < total; ++n)
+            for (int c = 0; c < ch; ++c)
+                w[c][n] = dcfilter.process (w[c][n], c);
 
     // Sample by sample while a fade or a smoother is moving; once nothing
     // moves, the same factors hold for every remaining sample, so each
@@ -670,8 +700,9 @@ void engine::outputstage (int total, bool dcflag)
                 dc[i] = f.mix (wc[i], dc[i]);
         }
     }
+    record();
 
-    if (crossfade >= 0.999f && total > 0)
+    if (crossfade >= 0.999f)
         for (int c = 0; c < ch; ++c)
             lastwet[(size_t) c] = w[c][total - 1];
 }
