@@ -187,10 +187,13 @@ blockvalues advance (smoother& sm, relaxed<float>& record, float* values, int to
         record.store (v);
         return { values, 0, v };
     }
-    for (int n = 0; n < total; ++n)
-        values[n] = sm.getNextValue();
-    const float rest = values[total - 1];
-    int settled = total;
+    // Step by step while the ramp lasts; once it ends, every further step
+    // gives the target.
+    int n = 0;
+    while (n < total && sm.isSmoothing())
+        values[n++] = sm.getNextValue();
+    const float rest = n < total ? sm.getNextValue() : values[total - 1];
+    int settled = n;
     while (settled > 0 && values[settled - 1] == rest)
         --settled;
     record.store (rest);
@@ -455,31 +458,30 @@ void engine::runfilter (int slot, int type, int total)
     const auto cutoffof = [&] (float v)
     { return filters::belownyquist (filters::filtercutoff (lowpass ? 1.0f - v : v), rate); };
 
-    // JUCE's filter keeps the type, resonance and cutoff (the tests look
-    // there); the steps run here on states held in registers, two channels
-    // at a time, with the filter's own coefficients and arithmetic.
+    // JUCE's filter keeps the type, resonance and the cutoff reached (the
+    // tests look there); the steps run here on states held in registers, two
+    // channels at a time, with the coefficients the filter would make and
+    // its arithmetic.
+    const float resonance = filter.getResonance();
     valuetracker tracker;
     filters::svfcoefficients k {};
     auto* states = svfstates.data() + (size_t) slot * (size_t) ch;
     for (int n = 0; n < block.settled; ++n)
     {
         if (tracker.moved (block.values[n]))
-        {
-            filter.setCutoffFrequency (cutoffof (block.values[n]));
-            k = filters::svfcoefficients::of (filter, rate);
-        }
+            k = filters::svfcoefficients::of (cutoffof (block.values[n]), resonance, rate);
         for (int c = 0; c < ch; ++c)
         {
             float x = w[c][n];
             w[c][n] = k.step (states[c], isfinite (x) ? x : 0.0f, lowpass);
         }
     }
-    if (block.settled == total)
-        return;
     // The ramp's last value differs from the rest value by definition, so
     // the cutoff moves here, as the per-sample loop would move it.
     filter.setCutoffFrequency (cutoffof (block.rest));
-    k = filters::svfcoefficients::of (filter, rate);
+    if (block.settled == total)
+        return;
+    k = filters::svfcoefficients::of (filter.getCutoffFrequency(), resonance, rate);
     for (int c = 0; c < ch; c += 2)
     {
         const int d = juce::jmin (c + 1, ch - 1);

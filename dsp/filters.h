@@ -42,11 +42,11 @@ struct svfcoefficients
 {
     float g, h, R2;
 
-    static svfcoefficients of (const juce::dsp::StateVariableTPTFilter<float>& filter, double rate) noexcept
+    static svfcoefficients of (float cutoff, float resonance, double rate) noexcept
     {
         svfcoefficients k;
-        k.g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * filter.getCutoffFrequency() / rate));
-        k.R2 = static_cast<float> (1.0 / filter.getResonance());
+        k.g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoff / rate));
+        k.R2 = static_cast<float> (1.0 / resonance);
         k.h = static_cast<float> (1.0 / (1.0 + k.R2 * k.g + k.g * k.g));
         return k;
     }
