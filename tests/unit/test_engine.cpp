@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -64,6 +66,12 @@ struct Engine
     zorvath::engine e { records };
     int block, numchannels;
 };
+
+// Equal bits, or both not a number.
+bool samebits (float a, float b)
+{
+    return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof (a)) == 0;
+}
 
 float fadeweight (int step)
 {
@@ -136,6 +144,46 @@ TEST (OutputStage, SanitisesLimitsAndCrossfadesDirectly)
     for (int n = 0; n < total; ++n)
         EXPECT_EQ (dry.getSample (0, n), expected[n]) << n;
     EXPECT_EQ (e.e.inspect().lastwet, -99.0f);
+}
+
+// At rest the stage cleans and mixes each channel in one vectorised pass;
+// every sample must be the formula's, the clean-up's edges included, over
+// lengths that do and do not fill the vectors, and with wet and gain that
+// make every term of the mix count.
+TEST (OutputStage, AtRestEverySampleIsTheFormulas)
+{
+    const float edges[] = { NAN, INFINITY, -INFINITY, 250.0f, -250.0f, 100.0f, -100.0f, 100.00001f, -0.0f, 0.0f, 1e-30f, -3.75f };
+    for (int total : { 1, 7, 8, 37, 256 })
+        for (auto [gain, wet] : { std::pair { 0.5f, 1.0f }, std::pair { 0.73f, 0.31f }, std::pair { 0.0f, 0.6f } })
+        {
+            Engine e;
+            e.e.snapgain (gain);
+            e.e.snapwet (wet);
+            juce::AudioBuffer<float> processed (2, total), dry (2, total);
+            juce::Random random (total);
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < total; ++n)
+                {
+                    processed.setSample (c, n, (n + c) % 3 == 0 ? edges[(size_t) (n + c) / 3 % std::size (edges)] : random.nextFloat() * 4.0f - 2.0f);
+                    dry.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
+                }
+            const auto before = dry;
+            e.e.runoutput (processed, dry, false);
+
+            const double g2 = 2.0 * (double) gain;
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < total; ++n)
+                {
+                    const float x = processed.getSample (c, n);
+                    const float clean = std::isfinite (x) ? juce::jlimit (-100.0f, 100.0f, x) : 0.0f;
+                    const float want = (float) ((double) clean * (double) wet * (g2 * g2) + (1.0 - (double) wet) * (double) before.getSample (c, n));
+                    ASSERT_TRUE (samebits (dry.getSample (c, n), want)) << total << " samples, gain " << gain << ", wet " << wet << ", " << c << ":" << n;
+                }
+            const float last = processed.getSample (0, total - 1);
+            EXPECT_EQ (e.e.inspect().lastwet, std::isfinite (last) ? juce::jlimit (-100.0f, 100.0f, last) : 0.0f);
+            EXPECT_EQ (e.records.presets[0].gain, gain);
+            EXPECT_EQ (e.records.presets[0].wet, wet);
+        }
 }
 
 TEST (OutputStage, FadeInAfterEveryRebuild)
@@ -434,3 +482,262 @@ TEST (SlotRunners, PeakMatchesJuceFilterBitForBit)
         }
     }
 }
+
+//==============================================================================
+// The bypass history keeps only the newest samples of a block it remembers;
+// whatever the block lengths, a delay afterwards must give the input delayed
+// by exactly the latency asked for, across the block boundaries.
+TEST (BypassHistory, RememberedBlocksOfAnyLengthDelayExactly)
+{
+    const std::vector<std::vector<int>> sequences { { 1, 3, 8, 13, 2 }, { 40 }, { 7, 7, 1 }, { 5, 300, 6 }, { 9, 1, 1, 1, 1, 1, 1, 1 } };
+    for (const auto& lengths : sequences)
+        for (int latency : { 0, 1, 4, 7 })
+        {
+            zorvath::bypassfade b;
+            b.prepare (2, 7, 10);
+            b.begin (false);
+            // The signal is each sample's own index (negated on channel 1).
+            std::vector<float> left (512), right (512);
+            for (size_t n = 0; n < left.size(); ++n)
+            {
+                left[n] = (float) n;
+                right[n] = -(float) n;
+            }
+            float* in[] = { left.data(), right.data() };
+            int position = 0;
+            for (int length : lengths)
+            {
+                b.remember (in, position, length);
+                position += length;
+            }
+            std::vector<float> outl (20), outr (20);
+            float* out[] = { outl.data(), outr.data() };
+            b.delay (in, position, out, 0, 20, latency);
+            for (int n = 0; n < 20; ++n)
+            {
+                const float want = (float) juce::jmax (0, position + n - latency);
+                ASSERT_EQ (outl[(size_t) n], want) << "latency " << latency << ", after " << position << " samples, sample " << n;
+                ASSERT_EQ (outr[(size_t) n], -want) << "latency " << latency << ", after " << position << " samples, sample " << n;
+            }
+        }
+}
+
+//==============================================================================
+// Every runner against the module's maths run sample by sample as written
+// (the C library's fmod and cos, JUCE's filters stepped one sample at a
+// time): values at rest, ramps that end inside the block or outlast it,
+// the guard values, one to three channels, and a second block that goes on
+// from the first. Only the vector kernels of the costly shapers may differ,
+// by one float rounding step, and only where the value rests.
+namespace
+{
+// The module of one slot, sample by sample: v is the slot's smoothed value
+// for this sample, frame the channels' samples, dry the chain input's.
+struct plainslot
+{
+    int type, channels;
+    double rate;
+    float counter = 0.0f, phase = 0.0f;
+    std::vector<float> held;
+    juce::dsp::StateVariableTPTFilter<float> svf;
+    std::vector<juce::dsp::IIR::Filter<float>> bells;
+    bool fresh = true;
+    float lastf = 0.0f, lastw = 0.0f;
+
+    plainslot (int t, int numchannels, double r) :
+        type (t), channels (numchannels), rate (r), held ((size_t) numchannels, 0.0f), bells ((size_t) numchannels)
+    {
+        svf.prepare ({ rate, 512, (juce::uint32) channels });
+        svf.setType (type == zorvath::type_lowpass ? juce::dsp::StateVariableTPTFilterType::lowpass
+                                                   : juce::dsp::StateVariableTPTFilterType::highpass);
+        svf.setResonance (type == zorvath::type_lowpass ? 1.2f : 1.1f);
+        svf.reset();
+    }
+
+    template <typename Module>
+    void perchannel (float v, float* frame) const
+    {
+        Module m;
+        m.set (v);
+        for (int c = 0; c < channels; ++c)
+            frame[c] = m.apply (frame[c]);
+    }
+
+    template <typename Module>
+    void wholeframe (float v, float* frame) const
+    {
+        Module m;
+        m.set (v);
+        m.apply (frame, channels);
+    }
+
+    void sample (float v, float w, float* frame, const float* dry)
+    {
+        namespace mod = zorvath::modules;
+        const auto clean = [] (float x)
+        { return std::isfinite (x) ? x : 0.0f; };
+        switch (type)
+        {
+            case 1: perchannel<mod::softclip> (v, frame); break;
+            case 2: perchannel<mod::hardclip> (v, frame); break;
+            case 3: perchannel<mod::heavy> (v, frame); break;
+            case 4: perchannel<mod::asym> (v, frame); break;
+            case 5: perchannel<mod::rectify> (v, frame); break;
+            case 6: perchannel<mod::fold> (v, frame); break;
+            case 7: perchannel<mod::sinefold> (v, frame); break;
+            case 8: perchannel<mod::zerocross> (v, frame); break;
+            case 9: perchannel<mod::bitcrush> (v, frame); break;
+            case 10:
+            {
+                if (v <= 0.0f)
+                    break;
+                const double period = rate / std::pow (10.0, 3.0 * (1.0 - (double) v) + 1.6020599913279623);
+                const float a = std::clamp (counter, 0.0f, 1.0f);
+                counter += 1.0f;
+                const bool capture = (double) counter >= period;
+                for (int c = 0; c < channels; ++c)
+                {
+                    const float x = frame[c];
+                    frame[c] = (float) ((double) x * (1.0 - (double) a) + (double) held[(size_t) c] * (double) a);
+                    if (capture)
+                        held[(size_t) c] = x;
+                }
+                counter = (float) std::fmod ((double) counter, period);
+                break;
+            }
+            case 11: perchannel<mod::dc> (v, frame); break;
+            case 12: wholeframe<mod::width> (v, frame); break;
+            case 13: perchannel<mod::gain> (v, frame); break;
+            case 14: wholeframe<mod::pan> (v, frame); break;
+            case 15:
+            case 16:
+                svf.setCutoffFrequency (zorvath::filters::belownyquist (mod::filtercutoff (type == 15 ? 1.0f - v : v), rate));
+                for (int c = 0; c < channels; ++c)
+                    frame[c] = svf.processSample (c, clean (frame[c]));
+                break;
+            case 17:
+                if (fresh || v != lastf || w != lastw)
+                    for (auto& b : bells)
+                        *b.coefficients = zorvath::filters::peakcoefficients (rate, v, w);
+                fresh = false;
+                lastf = v;
+                lastw = w;
+                for (int c = 0; c < channels; ++c)
+                    frame[c] = bells[(size_t) c].processSample (clean (frame[c]));
+                break;
+            case 18:
+            {
+                mod::drywet m;
+                m.set (v);
+                for (int c = 0; c < channels; ++c)
+                    frame[c] = m.apply (frame[c], dry[c]);
+                break;
+            }
+            case 19: wholeframe<mod::stereorectify> (v, frame); break;
+            case 20: wholeframe<mod::stereodc> (v, frame); break;
+            case 21:
+            {
+                const double increment = (double) mod::filtercutoff (v) / rate;
+                phase = (float) std::fmod ((double) phase + increment, 1.0);
+                const double carrier = std::cos (2.0 * 3.14159265358979323846 * (double) phase);
+                for (int c = 0; c < channels; ++c)
+                    frame[c] = (float) ((double) frame[c] * carrier);
+                break;
+            }
+            default: break;
+        }
+    }
+};
+
+class EveryRunner : public testing::TestWithParam<int>
+{
+};
+
+TEST_P (EveryRunner, MatchesTheModuleSampleBySample)
+{
+    const int type = GetParam();
+    const bool vectorised = ZORVATH_BLOCKMATH && (type == 1 || type == 3 || type == 4 || type == 6 || type == 7 || type == 8);
+    struct scenario
+    {
+        const char* name;
+        float from, to;
+        int first, second; // block lengths
+    };
+    const scenario scenarios[] = {
+        { "at rest", 0.6f, 0.6f, 300, 77 },
+        { "ramp ends inside the block", 0.2f, 0.7f, 300, 77 },
+        { "ramp outlasts the block", 0.9f, 0.1f, 40, 301 },
+        { "ramp into the bottom guard", 0.3f, 0.0f, 200, 64 },
+        { "at 0", 0.0f, 0.0f, 100, 100 },
+        { "at 0.35", 0.35f, 0.35f, 100, 100 },
+        { "at 0.5", 0.5f, 0.5f, 100, 100 },
+        { "at 1", 1.0f, 1.0f, 100, 100 },
+    };
+
+    for (int channels : { 1, 2, 3 })
+        for (const auto& sc : scenarios)
+        {
+            SCOPED_TRACE (testing::Message() << zorvath::typeinfo (type).name << ", " << sc.name << ", " << channels << " channels");
+            Engine e (false, 256, channels);
+            e.settype (0, type);
+            e.e.snapvalue (0, sc.from);
+            e.e.setvalue (0, sc.to);
+            e.e.snapsecondvalue (0, 0.6f);
+
+            plainslot plain (type, channels, 48000.0);
+            smoother value;
+            value.reset (48000.0, 0.001f);
+            value.setCurrentAndTargetValue (sc.from);
+            value.setTargetValue (sc.to);
+            const bool advances = zorvath::modules::smootheradvances (type, channels);
+            const float recordbefore = e.records.presets[0].val[0];
+
+            int offset = 0;
+            float v = sc.from;
+            for (int length : { sc.first, sc.second })
+            {
+                auto in = e.sine (1.3f, 300.0, length, offset);
+                in.setSample (0, 5, NAN);
+                in.setSample (channels - 1, 9, 250.0f);
+                offset += length;
+                auto out = in;
+                e.e.runslots (out, { type });
+
+                std::vector<float> frame ((size_t) channels), dry ((size_t) channels);
+                for (int n = 0; n < length; ++n)
+                {
+                    v = value.getNextValue();
+                    for (int c = 0; c < channels; ++c)
+                        frame[(size_t) c] = dry[(size_t) c] = in.getSample (c, n);
+                    plain.sample (v, 0.6f, frame.data(), dry.data());
+                    // The kernels may round once differently where the value rests.
+                    const bool resting = v == sc.to;
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        const float got = out.getSample (c, n), want = frame[(size_t) c];
+                        if (vectorised && resting && std::isfinite (want))
+                        {
+                            ASSERT_TRUE (got == want || std::nextafter (got, want) == want)
+                                << "sample " << n << ", channel " << c << ": " << got << " vs " << want;
+                        }
+                        else
+                        {
+                            ASSERT_TRUE (samebits (got, want))
+                                << "sample " << n << ", channel " << c << ": " << got << " vs " << want;
+                        }
+                    }
+                }
+            }
+            // The live record holds the last smoothed value (untouched where
+            // the module waits for a second channel); the state went on.
+            EXPECT_EQ (e.records.presets[0].val[0], advances ? v : recordbefore);
+            EXPECT_EQ (e.records.presets[0].val2[0], type == zorvath::type_peak ? 0.6f : 0.0f);
+            const auto state = e.e.inspect();
+            EXPECT_EQ (state.ringphase[0], plain.phase);
+            EXPECT_EQ (state.divcounter[0], plain.counter);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Types, EveryRunner, testing::Range (1, (int) zorvath::numtypes), [] (const testing::TestParamInfo<int>& p)
+                          { return juce::String (zorvath::typeinfo (p.param).name).removeCharacters (" /").toStdString(); });
+} // namespace

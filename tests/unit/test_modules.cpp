@@ -825,6 +825,56 @@ TEST (RingMod, AdvancesBeforeEachSampleAndWraps)
     }
 }
 
+// The counter, the phase and the fold take their remainders without fmod
+// where they can; the result must be fmod's, bit for bit, at the edges of
+// each shortcut and beyond them.
+TEST (Remainders, AreFmodsExactly)
+{
+    const auto bits = [] (double x)
+    {
+        uint64_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    };
+    const double below = std::nextafter (1.0, 0.0);
+    struct row
+    {
+        double a, b;
+    };
+    const row rows[] = {
+        { 0.0, 1.0 },
+        { 0.25, 1.0 },
+        { below, 1.0 },
+        { 1.0, 1.0 },
+        { 1.0 + 1e-16, 1.0 },
+        { 2.0 * below, 1.0 },
+        { 2.0, 1.0 },
+        { 2.5, 1.0 },
+        { 7.75, 1.0 },
+        { 1e300, 1.0 },
+        { -0.25, 1.0 },
+        { -0.0, 1.0 },
+        { 75.0, 75.87 },
+        { 75.87, 75.87 },
+        { 76.0, 75.87 },
+        { 151.0, 75.87 },
+        { 151.74, 75.87 },
+        { 152.0, 75.87 },
+        { 1.0, 0.55 },
+        { 1.2, 0.55 },
+        { 3.0, 0.55 },
+        { 0.3, 1.2000000000000002 },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (bits (m::wrapbelow (r.a, r.b)), bits (std::fmod (r.a, r.b))) << r.a << " mod " << r.b;
+    EXPECT_TRUE (std::isnan (m::wrapbelow (std::nan (""), 1.0)));
+
+    for (double a : { 0.0, 0.999, 1.0, 3.0, 3.9999999999999996, 4.0, 4.0000000000000009, 7.5, 8.0, 1234567.875, 9007199254740991.0, 9007199254740992.0, 9007199254740996.0, 1e20, 1e300 })
+        EXPECT_EQ (bits (m::mod4 (a)), bits (std::fmod (a, 4.0))) << a;
+    EXPECT_TRUE (std::isnan (m::mod4 (std::nan (""))));
+    EXPECT_TRUE (std::isnan (m::mod4 (std::numeric_limits<double>::infinity())));
+}
+
 // ---------------------------------------------------------------------------
 // Frequency and gain mappings
 // ---------------------------------------------------------------------------
