@@ -75,16 +75,16 @@ template <typename Module, typename Kernel>
 void runwith (const Module& m, float* x, int n, Kernel&& kernel)
 {
     constexpr int piece = 256;
-    float y[piece];
     unsigned char redo[piece];
 
     for (int start = 0; start < n; start += piece)
     {
         const int length = n - start < piece ? n - start : piece;
         const int whole = length & ~7; // whole groups for every kernel width
-        kernel (x + start, y, redo, whole);
-        for (int i = 0; i < whole; ++i)
-            x[start + i] = redo[i] ? m.apply (x[start + i]) : y[i];
+        if (kernel (x + start, redo, whole) > 0)
+            for (int i = 0; i < whole; ++i)
+                if (redo[i])
+                    x[start + i] = m.apply (x[start + i]);
         for (int i = whole; i < length; ++i)
             x[start + i] = m.apply (x[start + i]);
     }
@@ -93,32 +93,32 @@ void runwith (const Module& m, float* x, int n, Kernel&& kernel)
 
 void run (const kernels& k, const modules::softclip& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
-             { k.softclip (m.exponent, m.makeup, in, out, redo, count); });
+    runwith (m, x, n, [&] (float* in, unsigned char* redo, int count)
+             { return k.softclip (m.exponent, m.makeup, in, redo, count); });
 }
 
 void run (const kernels& k, const modules::heavy& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
-             { k.heavy (m.power, m.makeup, in, out, redo, count); });
+    runwith (m, x, n, [&] (float* in, unsigned char* redo, int count)
+             { return k.heavy (m.power, m.makeup, in, redo, count); });
 }
 
 void run (const kernels& k, const modules::asym& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
-             { k.asym (m.power, m.makeup, in, out, redo, count); });
+    runwith (m, x, n, [&] (float* in, unsigned char* redo, int count)
+             { return k.asym (m.power, m.makeup, in, redo, count); });
 }
 
 void run (const kernels& k, const modules::sinefold& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
-             { k.sinefold (m.inputgain, modules::sinefold::halfturn, m.sineweight, m.linearweight, m.makeup, in, out, redo, count); });
+    runwith (m, x, n, [&] (float* in, unsigned char* redo, int count)
+             { return k.sinefold (m.inputgain, modules::sinefold::halfturn, m.sineweight, m.linearweight, m.makeup, in, redo, count); });
 }
 
 void run (const kernels& k, const modules::zerocross& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
-             { k.zerocross (m.deadzone, m.exponent, in, out, redo, count); });
+    runwith (m, x, n, [&] (float* in, unsigned char* redo, int count)
+             { return k.zerocross (m.deadzone, m.exponent, in, redo, count); });
 }
 
 void ringmod (const kernels& k, const float* phases, float* const* channels, int numchannels, int n, double* carriers, unsigned char* redo)
@@ -143,7 +143,7 @@ void ringmod (const kernels& k, const float* phases, float* const* channels, int
 
 void run (const kernels& k, const modules::fold& m, float* x, int n)
 {
-    runwith (m, x, n, [&] (const float* in, float* out, unsigned char* redo, int count)
-             { k.fold (m.inputgain, m.makeup, in, out, redo, count); });
+    runwith (m, x, n, [&] (float* in, unsigned char* redo, int count)
+             { return k.fold (m.inputgain, m.makeup, in, redo, count); });
 }
 } // namespace zorvath::blockmath

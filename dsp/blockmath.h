@@ -13,17 +13,18 @@
 
 namespace zorvath::blockmath
 {
-// The kernels: fill y from x (n samples) and flag in `redo` the samples the
-// caller must recompute with the scalar path. A kernel handles whole groups
-// of its width; the caller finishes any remainder.
+// The kernels: transform x in place (n samples) and flag in `redo` the
+// samples the caller must recompute with the scalar path, which they leave
+// as they were; they return how many they flagged. A kernel handles whole
+// groups of its width; the caller finishes any remainder.
 struct kernels
 {
-    void (*softclip) (double exponent, double makeup, const float* x, float* y, unsigned char* redo, int n);
-    void (*heavy) (double power, double makeup, const float* x, float* y, unsigned char* redo, int n);
-    void (*asym) (double power, double makeup, const float* x, float* y, unsigned char* redo, int n);
-    void (*sinefold) (double inputgain, double halfturn, double sineweight, double linearweight, double makeup, const float* x, float* y, unsigned char* redo, int n);
-    void (*zerocross) (double deadzone, double exponent, const float* x, float* y, unsigned char* redo, int n);
-    void (*fold) (double inputgain, double makeup, const float* x, float* y, unsigned char* redo, int n);
+    int (*softclip) (double exponent, double makeup, float* x, unsigned char* redo, int n);
+    int (*heavy) (double power, double makeup, float* x, unsigned char* redo, int n);
+    int (*asym) (double power, double makeup, float* x, unsigned char* redo, int n);
+    int (*sinefold) (double inputgain, double halfturn, double sineweight, double linearweight, double makeup, float* x, unsigned char* redo, int n);
+    int (*zerocross) (double deadzone, double exponent, float* x, unsigned char* redo, int n);
+    int (*fold) (double inputgain, double makeup, float* x, unsigned char* redo, int n);
     // Ring mod: the carrier cos(2 pi phase) of each sample to within a few
     // double ulps; then x times it in place, where the float result cannot
     // depend on that difference (elsewhere x is left for the caller).
