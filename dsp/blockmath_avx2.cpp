@@ -29,10 +29,13 @@ struct lanes
 
 namespace
 {
-// Vector floor is available here, so the exact remainder is computed inline.
+// Vector floor is available here, so the exact remainder is computed inline
+// (see modules::mod4: every step is exact below 2^53).
 void lanes::mod4 (const double* a, double* out)
 {
-    mod4floor (a, out);
+    const __m256d x = _mm256_loadu_pd (a);
+    const __m256d q = _mm256_floor_pd (_mm256_mul_pd (x, _mm256_set1_pd (0.25)));
+    _mm256_storeu_pd (out, _mm256_sub_pd (x, _mm256_mul_pd (_mm256_set1_pd (4.0), q)));
 }
 } // namespace
 

@@ -29,10 +29,13 @@ struct lanes
 
 namespace
 {
-// Vector floor is available here, so the exact remainder is computed inline.
+// Vector floor is available here, so the exact remainder is computed inline
+// (see modules::mod4: every step is exact below 2^53).
 void lanes::mod4 (const double* a, double* out)
 {
-    mod4floor (a, out);
+    const __m512d x = _mm512_loadu_pd (a);
+    const __m512d q = _mm512_roundscale_pd (_mm512_mul_pd (x, _mm512_set1_pd (0.25)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    _mm512_storeu_pd (out, _mm512_sub_pd (x, _mm512_mul_pd (_mm512_set1_pd (4.0), q)));
 }
 } // namespace
 
