@@ -3,27 +3,12 @@
 // paths with their exit codes and messages, and progress.
 
 #include "plugin/processor.h"
-#include "tools/render/render.h"
+#include "render_fixture.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <gtest/gtest.h>
-
-#include <cmath>
 #include <sstream>
 
 namespace
 {
-using namespace zorvath::render;
-
-juce::StringArray args (const std::vector<const char*>& list)
-{
-    juce::StringArray a;
-    for (auto* s : list)
-        a.add (s);
-    return a;
-}
-
 //==============================================================================
 TEST (RenderArguments, GoodCommandLines)
 {
@@ -103,6 +88,56 @@ TEST (RenderArguments, GoodCommandLines)
     }
 }
 
+TEST (RenderArguments, BatchOutputAndReportingOptions)
+{
+    struct optioncase
+    {
+        std::vector<const char*> line;
+        std::vector<const char*> inputs; // the batch form's; empty for IN OUT
+        const char* outputdir;
+        int jobs;
+        container kind;
+        int bits;
+        bool force, quiet, verbose, dryrun;
+    };
+    const optioncase cases[] = {
+        // IN OUT keeps its meaning and its defaults: 32-bit float WAV.
+        { { "a.wav", "b.wav" }, {}, "", 0, container::wav, 32, false, false, false, false },
+        { { "a.wav", "b.wav", "--format", "aiff" }, {}, "", 0, container::aiff, 24, false, false, false, false },
+        { { "a.wav", "b.wav", "--format=WAV", "--bits", "16", "-v", "-q" }, {}, "", 0, container::wav, 16, false, true, true, false },
+        { { "a.wav", "-o", "out" }, { "a.wav" }, "out", 0, container::wav, 32, false, false, false, false },
+        { { "-o", "out", "a.wav", "Kit/", "b.aif", "-j", "3", "--force", "--dry-run" }, { "a.wav", "Kit/", "b.aif" }, "out", 3, container::wav, 32, true, false, false, true },
+        { { "Kit", "-oout", "-j2", "--bits=24", "--quiet", "--verbose" }, { "Kit" }, "out", 2, container::wav, 24, false, true, true, false },
+        { { "Kit", "--output-dir=out", "-j=64", "--jobs", "5" }, { "Kit" }, "out", 5, container::wav, 32, false, false, false, false },
+        // After "--" a name starting with '-' is an input.
+        { { "-o", "out", "--", "-j", "--force" }, { "-j", "--force" }, "out", 0, container::wav, 32, false, false, false, false },
+#if JUCE_USE_FLAC
+        { { "Kit", "-o", "out", "--format", "flac" }, { "Kit" }, "out", 0, container::flac, 24, false, false, false, false },
+        { { "Kit", "-o", "out", "--bits", "16", "--format", "flac" }, { "Kit" }, "out", 0, container::flac, 16, false, false, false, false },
+#endif
+    };
+    for (const auto& c : cases)
+    {
+        const auto line = args (c.line);
+        SCOPED_TRACE (line.joinIntoString (" ").toStdString());
+        const auto r = parsearguments (line);
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        EXPECT_EQ (r.opts.batch(), ! c.inputs.empty());
+        EXPECT_EQ (r.opts.inputs, args (c.inputs));
+        EXPECT_EQ (r.opts.outputdir, c.outputdir);
+        EXPECT_EQ (r.opts.jobs, c.jobs);
+        EXPECT_EQ (r.opts.format.kind, c.kind);
+        EXPECT_EQ (r.opts.format.bits, c.bits);
+        EXPECT_EQ (r.opts.force, c.force);
+        EXPECT_EQ (r.opts.quiet, c.quiet);
+        EXPECT_EQ (r.opts.verbose, c.verbose);
+        EXPECT_EQ (r.opts.dryrun, c.dryrun);
+    }
+#if ! JUCE_USE_FLAC
+    EXPECT_EQ (parsearguments (args ({ "a.wav", "b.wav", "--format", "flac" })).error, "this build does not write FLAC; --format is wav or aiff");
+#endif
+}
+
 TEST (RenderArguments, HelpWinsOverEverythingElse)
 {
     for (const auto& line : { args ({ "--help" }), args ({ "-h" }), args ({ "a.wav", "--block", "0", "--help" }), args ({ "--bogus", "-h" }) })
@@ -148,7 +183,7 @@ TEST (RenderArguments, BadCommandLinesAreUsageErrors)
     const badcase cases[] = {
         { {}, "missing IN and OUT" },
         { { "a.wav" }, "missing OUT" },
-        { { "a.wav", "b.wav", "c.wav" }, "\"c.wav\"" },
+        { { "a.wav", "b.wav", "c.wav" }, "one IN and one OUT file only (-o DIR renders several); unexpected \"c.wav\"" },
         { {
               "a.wav",
               "",
@@ -173,6 +208,22 @@ TEST (RenderArguments, BadCommandLinesAreUsageErrors)
         { { "a.wav", "b.wav", "--state" }, "--state needs a value" },
         { { "a.wav", "b.wav", "--state=" }, "--state needs a file name" },
         { { "a.wav", "b.wav", "--presets", "2,0," }, "unknown option \"--presets\"" },
+        // The batch form and the output.
+        { { "a.wav", "-o", "out", "-j", "0" }, "-j needs a whole number from 1 to 64, not \"0\"" },
+        { { "a.wav", "-o", "out", "--jobs=65" }, "--jobs needs a whole number from 1 to 64, not \"65\"" },
+        { { "a.wav", "-o", "out", "-jx" }, "not \"x\"" },
+        { { "a.wav", "-o" }, "-o needs a value" },
+        { { "a.wav", "-o=" }, "-o needs a folder" },
+        { { "a.wav", "-o", "-" }, "-o needs a folder, not \"-\"" },
+        { { "-o", "out" }, "missing IN files or folders" },
+        { { "a.wav", "-", "-o", "out" }, "- (standard input) is for the form IN OUT" },
+        { { "a.wav", "b.wav", "--format", "mp3" }, "--format is wav, aiff" },
+        { { "a.wav", "b.wav", "--bits", "32" }, "--bits is 16, 24 or 32f (32-bit float), not \"32\"" },
+        { { "a.wav", "b.wav", "--bits", "8" }, "not \"8\"" },
+        { { "a.wav", "b.wav", "--format", "aiff", "--bits", "32f" }, "AIFF holds 16 or 24 bits, not 32f" },
+        { { "a.wav", "b.wav", "--bits=32f", "--format=AIFF" }, "AIFF holds 16 or 24 bits, not 32f" },
+        { { "a.wav", "b.wav", "--force=yes" }, "--force takes no value" },
+        { { "a.wav", "b.wav", "-qv" }, "unknown option \"-qv\"" },
     };
 
     for (const auto& c : cases)
@@ -545,115 +596,6 @@ TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
     EXPECT_EQ (r.error, "--state \"empty.state\": Error loading saved data: stoi");
 }
 
-//==============================================================================
-// A temporary folder with test signals written by JUCE's own writers.
-class RenderFiles : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("zorvath-render-test", "");
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    // Two different tones per channel (so swapped or shifted channels show),
-    // faded in and out over 10 ms: an abrupt start or end would make the
-    // oversampling filters ring, which is their nature, not a fault of the
-    // rendering. `faded` false starts and ends at full level.
-    static juce::AudioBuffer<float> tones (int channels, int length, double rate, bool faded = true)
-    {
-        const double pi = juce::MathConstants<double>::pi;
-        const double fade = faded ? 0.01 * rate : 0.0;
-        juce::AudioBuffer<float> b (channels, length);
-        for (int c = 0; c < channels; ++c)
-            for (int n = 0; n < length; ++n)
-            {
-                const double t = n / rate;
-                const double edge = juce::jmin ((double) n, (double) (length - 1 - n));
-                const double level = edge < fade ? 0.5 - 0.5 * std::cos (pi * edge / fade) : 1.0;
-                b.setSample (c, n, (float) (level * (0.4 * std::sin (2.0 * pi * (220.0 + 330.0 * c) * t) + 0.1 * std::sin (2.0 * pi * 1250.0 * t + c))));
-            }
-        return b;
-    }
-
-    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& b, double rate, juce::AudioFormat& format, int bits = 32)
-    {
-        const auto file = folder.getChildFile (name);
-        file.deleteFile(); // a FileOutputStream appends to an existing file
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        EXPECT_TRUE (stream->openedOk());
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (stream.get(), rate, (unsigned int) b.getNumChannels(), bits, {}, 0));
-        EXPECT_NE (writer, nullptr) << name;
-        if (writer == nullptr)
-            return file;
-        stream.release();
-        EXPECT_TRUE (writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples()));
-        return file;
-    }
-
-    juce::File writewav (const juce::String& name, const juce::AudioBuffer<float>& b, double rate)
-    {
-        juce::WavAudioFormat wav;
-        return write (name, b, rate, wav);
-    }
-
-    struct audiofile
-    {
-        juce::AudioBuffer<float> samples;
-        double rate = 0.0;
-        unsigned int bits = 0;
-        bool floatingpoint = false;
-        juce::String format;
-    };
-
-    static audiofile read (const juce::File& file)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        audiofile a;
-        if (reader == nullptr)
-        {
-            ADD_FAILURE() << "cannot read " << file.getFullPathName();
-            return a;
-        }
-        a.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&a.samples, 0, (int) reader->lengthInSamples, 0, true, true);
-        a.rate = reader->sampleRate;
-        a.bits = reader->bitsPerSample;
-        a.floatingpoint = reader->usesFloatingPointData;
-        a.format = reader->getFormatName();
-        return a;
-    }
-
-    options renderoptions (const juce::File& in, const juce::String& outname, std::vector<setting> settings = {}, int block = defaultblock)
-    {
-        options o;
-        o.input = in.getFullPathName();
-        o.output = folder.getChildFile (outname).getFullPathName();
-        o.settings = std::move (settings);
-        o.block = block;
-        return o;
-    }
-
-    static float maxdifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int n = 0; n < a.getNumSamples(); ++n)
-                worst = juce::jmax (worst, std::abs (a.getSample (c, n) - b.getSample (c, n)));
-        return worst;
-    }
-
-    static const setting low;
-    juce::File folder;
-};
-
-const setting RenderFiles::low { "oversampling", "low", 0.0f };
 
 TEST_F (RenderFiles, DefaultChainGivesTheInputBackAsFloatWav)
 {
@@ -961,25 +903,263 @@ TEST_F (RenderFiles, OutputReplacesAnExistingFileAndMayBeTheInput)
     EXPECT_EQ (maxdifference (out.samples, input), 0.0f);
 }
 
-TEST_F (RenderFiles, ProgressInTenthsOnlyForLongFiles)
+// Integer output: what reads back is the plug-in's output to within the
+// dither's bound (+-1 step of triangular noise, +-1/2 step of rounding), the
+// dither is really there (a level of a quarter step survives on average,
+// where rounding alone makes silence), and it is the same noise whatever the
+// block size.
+TEST_F (RenderFiles, IntegerOutputIsDitheredWithinItsBound)
 {
-    // A low rate keeps the long file cheap.
-    constexpr double rate = 8000.0;
-    struct progresscase
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000;
+    // Channel 0: tones; channel 1: a quarter of a step of the depth under
+    // test, constant.
+    struct depthcase
     {
-        double seconds;
-        std::vector<int> expected;
+        container kind;
+        int bits;
+        const char* formatname;
     };
-    for (const auto& c : { progresscase { 9.0, {} }, progresscase { 10.5, { 10, 20, 30, 40, 50, 60, 70, 80, 90, 100 } } })
+    std::vector<depthcase> cases { { container::wav, 16, "WAV file" }, { container::wav, 24, "WAV file" }, { container::aiff, 16, "AIFF file" }, { container::aiff, 24, "AIFF file" } };
+#if JUCE_USE_FLAC
+    cases.push_back ({ container::flac, 16, "FLAC file" });
+    cases.push_back ({ container::flac, 24, "FLAC file" });
+#endif
+    for (const auto& c : cases)
     {
-        const auto in = writewav ("in.wav", tones (1, (int) (c.seconds * rate), rate), rate);
-        std::vector<int> seen;
-        reporter report;
-        report.progress = [&seen] (int percent)
-        { seen.push_back (percent); };
-        ASSERT_EQ (renderfile (renderoptions (in, "out.wav", { low }, 333), report).code, exit_ok);
-        EXPECT_EQ (seen, c.expected) << c.seconds;
+        SCOPED_TRACE (juce::String (containername (c.kind)) + " " + juce::String (c.bits));
+        const double step = std::ldexp (1.0, -(c.bits - 1));
+        auto input = tones (2, length, rate);
+        for (int n = 0; n < length; ++n)
+            input.setSample (1, n, (float) (0.25 * step));
+        const auto in = writewav ("in.wav", input, rate);
+
+        auto o = renderoptions (in, juce::String ("out.") + containername (c.kind), { low });
+        o.format = { c.kind, c.bits };
+        const auto r = renderfile (o);
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        EXPECT_EQ (r.clipped, 0);
+        const auto out = read (o.output);
+        EXPECT_EQ (out.format, c.formatname);
+        EXPECT_EQ (out.bits, (unsigned int) c.bits);
+        EXPECT_FALSE (out.floatingpoint);
+        ASSERT_EQ (out.samples.getNumSamples(), length);
+
+        double worst = 0.0, mean = 0.0;
+        for (int n = 0; n < length; ++n)
+        {
+            worst = juce::jmax (worst, std::abs ((double) out.samples.getSample (0, n) - input.getSample (0, n)) / step);
+            mean += out.samples.getSample (1, n) / step;
+        }
+        mean /= length;
+        EXPECT_LE (worst, 1.5);
+        EXPECT_GT (worst, 0.5) << "no noise: rounded, not dithered";
+        EXPECT_NEAR (mean, 0.25, 0.02);
+
+        // The same bytes again, in other blocks.
+        const auto first = juce::File (o.output);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (first.loadFileAsData (bytes));
+        o.output = folder.getChildFile (juce::String ("again.") + containername (c.kind)).getFullPathName();
+        o.block = 77;
+        ASSERT_EQ (renderfile (o).code, exit_ok);
+        juce::MemoryBlock again;
+        ASSERT_TRUE (juce::File (o.output).loadFileAsData (again));
+        EXPECT_TRUE (bytes == again);
     }
+}
+
+TEST (RenderDither, QuantiseRoundsNoiseAndClipsAtTheIntegerRange)
+{
+    struct quantisecase
+    {
+        float sample;
+        int bits;
+        double noise;
+        int expected;
+    };
+    const quantisecase cases[] = {
+        { 0.0f, 16, 0.0, 0 },
+        { 0.5f, 16, 0.0, 16384 },
+        { 0.5f, 16, 0.49, 16384 },
+        { 0.5f, 16, 0.5, 16385 },
+        { 0.5f, 16, -0.51, 16383 },
+        { -0.5f, 24, 0.0, -4194304 },
+        // Full scale itself is one step beyond the largest integer.
+        { 1.0f, 16, 0.0, 32767 },
+        { -1.0f, 16, 0.0, -32768 },
+        { -1.0f, 16, -0.9, -32768 },
+        { 1.7f, 24, 0.0, 8388607 },
+        { -3.0f, 24, 0.0, -8388608 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (samplewriter::quantise (c.sample, c.bits, c.noise), c.expected) << c.sample << " " << c.bits << " " << c.noise;
+}
+
+// Beyond full scale: integer output clips and counts, per file, and run()
+// says so; float output keeps the samples as they are and says nothing.
+TEST_F (RenderFiles, SamplesBeyondFullScaleAreCountedAndReported)
+{
+    constexpr double rate = 48000.0;
+    auto input = tones (2, 4800, rate, false);
+    input.applyGain (3.0f);
+    juce::int64 beyond = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < input.getNumSamples(); ++n)
+            beyond += std::abs (input.getSample (c, n)) > 1.0f ? 1 : 0;
+    ASSERT_GT (beyond, 100);
+    const auto in = writewav ("loud.wav", input, rate);
+
+    auto o = renderoptions (in, "loud16.wav", { low });
+    o.format.bits = 16;
+    auto r = renderfile (o);
+    ASSERT_EQ (r.code, exit_ok) << r.error;
+    EXPECT_EQ (r.clipped, beyond);
+    EXPECT_NEAR (r.peak, input.getMagnitude (0, input.getNumSamples()), 1e-6);
+    EXPECT_LE (read (o.output).samples.getMagnitude (0, input.getNumSamples()), 1.0f);
+
+    o.output = folder.getChildFile ("loud32.wav").getFullPathName();
+    o.format.bits = 32;
+    r = renderfile (o);
+    ASSERT_EQ (r.code, exit_ok) << r.error;
+    EXPECT_EQ (r.clipped, 0);
+    EXPECT_EQ (maxdifference (read (o.output).samples, input), 0.0f);
+
+    // run() warns for the file, naming it and the count.
+    const auto x = folder.getChildFile ("x.wav").getFullPathName();
+    for (const char* bits : { "16", "32f" })
+    {
+        std::ostringstream out, err;
+        EXPECT_EQ (run (juce::StringArray (in.getFullPathName(), x, "--quality", "low", "--bits", bits), out, err), exit_ok);
+        if (juce::String (bits) == "16")
+        {
+            EXPECT_EQ (err.str().rfind ("zorvath-render: warning: \"" + x.toStdString() + "\": " + std::to_string (beyond) + " samples beyond full scale, clipped to 16 bits (peak ", 0), 0u) << err.str();
+        }
+        else
+            EXPECT_EQ (err.str(), "");
+    }
+}
+
+// -v reads the setting back from the processor: what a preset name gave, a
+// --set on top, and what the processor decided itself (a fresh instance
+// above 60 kHz runs without oversampling, and so without latency).
+TEST_F (RenderFiles, VerboseShowsTheSettingThePluginHolds)
+{
+    struct verbosecase
+    {
+        std::vector<const char*> settings;
+        double rate;
+        int channels;
+        std::vector<juce::String> lines; // each must be one of the setting's
+        juce::String header;
+    };
+    const verbosecase cases[] = {
+        { { "--preset", "fuzz" }, 48000.0, 2, { "  program 1, preset A playing", "  slot 1: Asym 0.300", "  slot 2: Gain 0.600", "  slot 3: Hard clip 0.200", "  slot 4: Lowpass 0.300", "  slot 5: Off 0.000 (not in the chain)", "  gain 0.600", "  dry/wet 1.000", "  module count 4", "  quality High" }, "setting for 48000 Hz, 2 channels:" },
+        { { "--preset", "Ring mod bell", "--set", "b0m0val=0.25" }, 96000.0, 1, { "  slot 1: Ring mod 0.250", "  slot 2: Peak 0.620, boost 0.300", "  slot 3: Dry/wet 0.300", "  slot 4: Off 0.000 (not in the chain)", "  module count 3", "  quality Low", "  latency 0 samples" }, "setting for 96000 Hz, 1 channel:" },
+        { { "--quality", "high", "--set", "ab=B", "--set", "wet=0.5" }, 96000.0, 1, { "  program 1, preset B playing", "  slot 1: Off 0.000", "  dry/wet 0.500", "  module count 4", "  quality High" }, "setting for 96000 Hz, 1 channel:" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto in = writewav ("in.wav", tones (c.channels, 1000, c.rate), c.rate);
+        auto line = args (c.settings);
+        line.insert (0, folder.getChildFile ("out.wav").getFullPathName());
+        line.insert (0, in.getFullPathName());
+        line.add ("-v");
+        SCOPED_TRACE (line.joinIntoString (" ").toStdString());
+        std::ostringstream out, err;
+        ASSERT_EQ (run (line, out, err), exit_ok) << err.str();
+        juce::StringArray shown;
+        shown.addLines (out.str());
+        shown.removeEmptyStrings();
+        EXPECT_EQ (shown[0], c.header);
+        for (const auto& l : c.lines)
+            EXPECT_TRUE (shown.contains (l)) << l << " not in\n" << out.str();
+        EXPECT_EQ (shown.size(), 15) << "a header, program, 8 slots, gain, dry/wet, count, quality, latency";
+        // The latency it reports is the one the render used.
+        const bool oversampled = shown.contains ("  quality High");
+        EXPECT_EQ (! shown.contains ("  latency 0 samples"), oversampled);
+        EXPECT_TRUE (folder.getChildFile ("out.wav").existsAsFile());
+    }
+}
+
+//==============================================================================
+TEST (RenderConsole, ProgressLineAndSummary)
+{
+    struct linecase
+    {
+        progressstate state;
+        int width;
+        juce::String expected;
+    };
+    const auto state = [] (int done, int files, const char* current, int also, double audiodone, double audio, double elapsed)
+    {
+        progressstate s;
+        s.filesdone = done;
+        s.files = files;
+        s.current = current;
+        s.alsorunning = also;
+        s.audiodone = audiodone;
+        s.audio = audio;
+        s.elapsed = elapsed;
+        return s;
+    };
+    const linecase cases[] = {
+        // Nothing to measure speed by yet.
+        { state (0, 5, "Kit/kick.wav", 0, 0.0, 100.0, 0.1), 80, "[0/5] Kit/kick.wav  0%" },
+        { state (1, 5, "Kit/kick.wav", 1, 30.0, 100.0, 0.4), 80, "[1/5] Kit/kick.wav +1  30%" },
+        // 30 s of audio in 1.5 s: 20x, 70 s left at that speed.
+        { state (1, 5, "Kit/kick.wav", 1, 30.0, 100.0, 1.5), 80, "[1/5] Kit/kick.wav +1  30%  20x real time  3.5 s left" },
+        { state (2, 3, "a.wav", 0, 90.0, 3690.0, 2.0), 80, "[2/3] a.wav  2%  45x real time  1:20 left" },
+        { state (0, 1, "a.wav", 0, 1.0, 7201.0, 0.5), 80, "[0/1] a.wav  0%  2.0x real time  1:00:00 left" },
+        // The name gives way to the figures, from its start.
+        { state (1, 5, "Library/Drums/Acoustic/kick-01.wav", 0, 50.0, 100.0, 1.0), 50, "[1/5] ...k-01.wav  50%  50x real time  1.0 s left" },
+        { state (1, 5, "Library/Drums/Acoustic/kick-01.wav", 0, 50.0, 100.0, 1.0), 30, "[1/5]   50%  50x real time  1" },
+        // Files of no length: the files done count.
+        { state (1, 2, "empty.wav", 0, 0.0, 0.0, 1.0), 80, "[1/2] empty.wav  50%" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (progressline (c.state, c.width), c.expected) << c.width;
+
+    EXPECT_EQ (summaryline (3, 1, 1, 62.0, 1.24), "3 rendered, 1 skipped, 1 failed; 1:02 of audio in 1.2 s (50x real time)");
+    EXPECT_EQ (summaryline (0, 2, 0, 0.0, 0.01), "0 rendered, 2 skipped, 0 failed; 0.0 s of audio in 0.0 s");
+    for (const auto& [seconds, text] : std::vector<std::pair<double, const char*>> { { 0.04, "0.0 s" }, { 59.94, "59.9 s" }, { 59.96, "1:00" }, { 3599.4, "59:59" }, { 3600.0, "1:00:00" }, { 36061.0, "10:01:01" } })
+        EXPECT_EQ (duration (seconds), text) << seconds;
+}
+
+// The progress line and the summary only on a terminal, never with -q;
+// errors always; a message clears the line first.
+TEST (RenderConsole, MessagesKnowWhereTheyAre)
+{
+    progressstate state;
+    state.files = 2;
+    state.current = "a.wav";
+    for (const bool terminal : { false, true })
+        for (const bool quiet : { false, true })
+        {
+            SCOPED_TRACE (std::string (terminal ? "terminal" : "pipe") + (quiet ? ", quiet" : ""));
+            std::istringstream in;
+            std::ostringstream out, err;
+            messages say (console { in, out, err, terminal, [] { return 80; } }, quiet);
+            say.progress (state);
+            say.note ("a note");
+            say.noteonce ("once");
+            say.noteonce ("once");
+            say.error ("an error");
+            say.progress (state);
+            say.summary ("done");
+            juce::String expected;
+            const juce::String shown ("[0/2] a.wav  0%");
+            const auto line = "\r" + shown, clear = "\r" + juce::String::repeatedString (" ", shown.length()) + "\r";
+            if (terminal && ! quiet)
+                expected << line << clear << "zorvath-render: a note\nzorvath-render: once\nzorvath-render: an error\n"
+                         << line << clear << "zorvath-render: done\n";
+            else if (quiet)
+                expected << "zorvath-render: an error\n";
+            else
+                expected << "zorvath-render: a note\nzorvath-render: once\nzorvath-render: an error\n";
+            EXPECT_EQ (err.str(), expected.toStdString());
+            EXPECT_EQ (out.str(), "");
+        }
 }
 
 //==============================================================================
