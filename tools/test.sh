@@ -12,10 +12,11 @@ jobs="$(nproc)"
 # builds included (the sanitizer builds carry debug information).
 export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
 
-# The ThreadSanitizer build only needs the stress test.
+# The ThreadSanitizer build only needs the stress test and the renderer's
+# batch suite (parallel jobs).
 tsan=${ZORVATH_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVATH_TSAN=ON -DZORVATH_BUILD_TESTS=ON
-cmake --build "$tsan" --target test_stress -j"$jobs"
+cmake --build "$tsan" --target test_stress test_render_batch -j"$jobs"
 
 # The fuzz build: clang with libFuzzer, AddressSanitizer and UBSan, and only
 # the fuzz targets. Their timed runs are entries of the main CTest.
@@ -33,6 +34,7 @@ build=${ZORVATH_TEST_BUILD_DIR:-build-tests}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVATH_BUILD_TESTS=ON \
       -DZORVATH_WINDOWS_BUILD="$(realpath "$windows")" \
       -DZORVATH_TSAN_STRESS="$(pwd)/$tsan/tests/plugin/test_stress" \
+      -DZORVATH_TSAN_RENDER="$(pwd)/$tsan/tests/plugin/test_render_batch" \
       -DZORVATH_FUZZ_STATE="$(pwd)/$fuzz/tests/fuzz/fuzz_state" \
       -DZORVATH_FUZZ_PRESET="$(pwd)/$fuzz/tests/fuzz/fuzz_preset" \
       -DZORVATH_FUZZ_HOST="$(pwd)/$fuzz/tests/fuzz/fuzz_host"

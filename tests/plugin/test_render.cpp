@@ -596,7 +596,6 @@ TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
     EXPECT_EQ (r.error, "--state \"empty.state\": Error loading saved data: stoi");
 }
 
-
 TEST_F (RenderFiles, DefaultChainGivesTheInputBackAsFloatWav)
 {
     constexpr double rate = 48000.0;
@@ -1073,7 +1072,8 @@ TEST_F (RenderFiles, VerboseShowsTheSettingThePluginHolds)
         shown.removeEmptyStrings();
         EXPECT_EQ (shown[0], c.header);
         for (const auto& l : c.lines)
-            EXPECT_TRUE (shown.contains (l)) << l << " not in\n" << out.str();
+            EXPECT_TRUE (shown.contains (l)) << l << " not in\n"
+                                             << out.str();
         EXPECT_EQ (shown.size(), 15) << "a header, program, 8 slots, gain, dry/wet, count, quality, latency";
         // The latency it reports is the one the render used.
         const bool oversampled = shown.contains ("  quality High");
@@ -1139,7 +1139,9 @@ TEST (RenderConsole, MessagesKnowWhereTheyAre)
             SCOPED_TRACE (std::string (terminal ? "terminal" : "pipe") + (quiet ? ", quiet" : ""));
             std::istringstream in;
             std::ostringstream out, err;
-            messages say (console { in, out, err, terminal, [] { return 80; } }, quiet);
+            messages say (console { in, out, err, terminal, []
+                                    { return 80; } },
+                          quiet);
             say.progress (state);
             say.note ("a note");
             say.noteonce ("once");

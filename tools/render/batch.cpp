@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <list>
 #include <map>
 #include <mutex>
@@ -45,7 +46,7 @@ juce::String joinpath (const juce::String& folder, const juce::String& relative)
 struct identity
 {
     juce::uint64 device = 0, node = 0;
-    bool operator< (const identity& other) const
+    bool operator<(const identity& other) const
     {
         return device != other.device ? device < other.device : node < other.node;
     }
@@ -545,7 +546,6 @@ public:
                 finishedaudio += s.work.work->seconds();
                 it = running.erase (it); // the plug-in goes here, on this thread
             }
-
         }
         say.clearprogress();
     }
@@ -617,140 +617,159 @@ private:
 } // namespace
 
 //==============================================================================
-int execute (const options& opts, const console& where)
+namespace
 {
-    messages say (where, opts.quiet);
-    const auto start = std::chrono::steady_clock::now();
-    const bool single = ! opts.batch();
-    // -v and --dry-run answer on standard output, unless the audio goes there.
-    std::ostream& answer = single && opts.output == "-" ? where.err : where.out;
-    const auto stopped = [&]
+// The phases of execute(), each on the message thread. A phase that cannot
+// go on returns its exit status; exit_ok means go on.
+class session
+{
+public:
+    session (const options& o, const console& w) :
+        opts (o), where (w), say (w, o.quiet), single (! o.batch()),
+        // -v and --dry-run answer on standard output, unless the audio goes
+        // there.
+        answer (single && o.output == "-" ? w.err : w.out)
     {
-        const int signal = interruption::received();
-        if (signal != 0)
-            say.error ("interrupted by " + signalname (signal));
-        return signal != 0 ? interruptedcode (signal) : exit_ok;
-    };
-
-    // What goes where.
-    std::vector<job> jobs;
-    if (single)
-    {
-        jobs.push_back (singlejob (opts));
+        report.note = [this] (const juce::String& text)
+        { say.noteonce (text); };
     }
-    else
+
+    int run()
     {
-        auto plan = planbatch (opts);
-        jobs = std::move (plan.jobs);
-        for (const auto& folder : plan.emptyfolders)
-            say.note ("no audio files in " + quoted (folder));
-        if (plan.ignored.size() > 0)
+        plan();
+        if (const int code = readheaders(); code != exit_ok)
+            return code;
+        if (const int code = setup(); code != exit_ok)
+            return code;
+
+        std::vector<job*> work;
+        for (auto& j : jobs)
+            if (j.status == job::state::pending)
+                work.push_back (&j);
+        if (opts.dryrun)
         {
-            if (opts.verbose)
-                for (const auto& file : plan.ignored)
-                    say.note ("leaving " + quoted (file) + " alone: not an audio file");
-            else
-                say.note ("leaving " + juce::String (plan.ignored.size()) + (plan.ignored.size() == 1 ? " file" : " files")
-                          + " in the folders alone: not audio files by their names (-v names them)");
+            if (const int code = printplan (work); code != exit_ok)
+                return code;
         }
+        else
+        {
+            runner (opts, where, say, effects).run (work);
+        }
+        return conclude();
+    }
+
+private:
+    // What goes where.
+    void plan()
+    {
+        if (single)
+        {
+            jobs.push_back (singlejob (opts));
+            return;
+        }
+        auto batch = planbatch (opts);
+        jobs = std::move (batch.jobs);
+        for (const auto& folder : batch.emptyfolders)
+            say.note ("no audio files in " + quoted (folder));
+        if (batch.ignored.isEmpty())
+            return;
+        if (opts.verbose)
+            for (const auto& file : batch.ignored)
+                say.note ("leaving " + quoted (file) + " alone: not an audio file");
+        else
+            say.note ("leaving " + juce::String (batch.ignored.size()) + (batch.ignored.size() == 1 ? " file" : " files")
+                      + " in the folders alone: not audio files by their names (-v names them)");
     }
 
     // Every input's header, before anything is written.
-    for (auto& j : jobs)
+    int readheaders()
     {
-        if (const int code = stopped(); code != exit_ok)
-            return code;
-        if (j.status == job::state::failed)
+        for (auto& j : jobs)
         {
-            say.error (j.result.error);
-            continue;
+            if (const int code = stopped(); code != exit_ok)
+                return code;
+            if (j.status == job::state::failed)
+            {
+                say.error (j.result.error);
+                continue;
+            }
+            if (j.status == job::state::skipped)
+            {
+                say.note ("skipping " + quoted (j.inputname) + ": " + outputtext (j) + " exists (--force replaces it)");
+                continue;
+            }
+            if (auto header = readheader (j, where.in); header.code != exit_ok)
+            {
+                fail (j, header);
+                say.error (header.error);
+                if (single)
+                    return header.code;
+            }
         }
-        if (j.status == job::state::skipped)
-        {
-            say.note ("skipping " + quoted (j.inputname) + ": " + outputtext (j) + " exists (--force replaces it)");
-            continue;
-        }
-        if (auto header = readheader (j, where.in); header.code != exit_ok)
-        {
-            fail (j, header);
-            say.error (header.error);
-            if (single)
-                return header.code;
-        }
+        return exit_ok;
     }
 
     // The plug-in, set up once for each kind of input (the setting it holds
     // depends on the rate: a fresh instance runs without oversampling above
     // 60 kHz, and the latency follows the rate), so that a bad setting stops
     // everything before a single file is written, and -v can say what each
-    // kind of file gets.
-    std::map<std::pair<double, int>, std::unique_ptr<effect>> effects;
-    std::map<std::pair<double, int>, outcome> refused;
-    std::vector<std::pair<juce::StringArray, juce::StringArray>> settings; // what -v prints
-    reporter report;
-    report.note = [&say] (const juce::String& text)
-    { say.noteonce (text); };
-    for (auto& j : jobs)
+    // kind of file gets. The first file of each kind renders with it.
+    int setup()
     {
-        if (j.status != job::state::pending)
-            continue;
-        if (const int code = stopped(); code != exit_ok)
-            return code;
-        const std::pair<double, int> kind { j.rate, j.channels };
-        if (auto known = refused.find (kind); known != refused.end())
+        // What -v prints: one list for all the kinds that get the same.
+        std::vector<std::pair<juce::StringArray, juce::StringArray>> settings;
+        for (auto& j : jobs)
         {
-            fail (j, failure (known->second.code, quoted (j.inputname) + " has " + juce::String (j.channels) + " channels, a layout Zorvath does not accept"));
-            say.error (j.result.error);
-            continue;
-        }
-        if (effects.count (kind) > 0)
-            continue;
+            if (j.status != job::state::pending)
+                continue;
+            if (const int code = stopped(); code != exit_ok)
+                return code;
+            const std::pair<double, int> kind { j.rate, j.channels };
+            if (effects.count (kind) > 0)
+                continue;
 
-        outcome problem;
-        effect::refusal why;
-        auto fx = makeeffect (j, opts, report, problem, why);
-        if (fx == nullptr)
-        {
-            say.error (problem.error);
-            if (single)
-                return problem.code;
-            // The settings are the same for every file: they stop the batch
-            // as a bad command line would. A channel count stops only the
-            // files that have it.
-            if (why == effect::refusal::settings)
-                return exit_usage;
-            refused[kind] = problem;
-            fail (j, problem);
-            continue;
+            outcome problem;
+            effect::refusal why;
+            auto fx = makeeffect (j, opts, report, problem, why);
+            if (fx == nullptr)
+            {
+                say.error (problem.error);
+                if (single)
+                    return problem.code;
+                // The settings are the same for every file: they stop the
+                // batch as a bad command line would. A channel count stops
+                // only the files that have it.
+                if (why == effect::refusal::settings)
+                    return exit_usage;
+                fail (j, problem);
+                continue;
+            }
+            if (opts.verbose || opts.dryrun)
+            {
+                const auto what = juce::String (j.rate, 0) + " Hz, " + juce::String (j.channels) + (j.channels == 1 ? " channel" : " channels");
+                const auto lines = fx->describe();
+                auto same = std::find_if (settings.begin(), settings.end(), [&] (const auto& s)
+                                          { return s.second == lines; });
+                if (same == settings.end())
+                    settings.push_back ({ juce::StringArray (what), lines });
+                else
+                    same->first.add (what);
+            }
+            effects[kind] = std::move (fx);
         }
-        if (opts.verbose || opts.dryrun)
+
+        for (const auto& [kinds, lines] : settings)
         {
-            const auto what = juce::String (j.rate, 0) + " Hz, " + juce::String (j.channels) + (j.channels == 1 ? " channel" : " channels");
-            const auto lines = fx->describe();
-            auto same = std::find_if (settings.begin(), settings.end(), [&] (const auto& s)
-                                      { return s.second == lines; });
-            if (same == settings.end())
-                settings.push_back ({ juce::StringArray (what), lines });
-            else
-                same->first.add (what);
+            answer << "setting for " << kinds.joinIntoString ("; ") << ":\n";
+            for (const auto& line : lines)
+                answer << "  " << line << "\n";
         }
-        effects[kind] = std::move (fx);
+        answer.flush();
+        return exit_ok;
     }
-    // One list for all the kinds of input that get the same setting.
-    for (const auto& [kinds, lines] : settings)
-    {
-        answer << "setting for " << kinds.joinIntoString ("; ") << ":\n";
-        for (const auto& line : lines)
-            answer << "  " << line << "\n";
-    }
-    answer.flush();
 
-    std::vector<job*> work;
-    for (auto& j : jobs)
-        if (j.status == job::state::pending)
-            work.push_back (&j);
-
-    if (opts.dryrun)
+    // --dry-run: what would be written where.
+    int printplan (const std::vector<job*>& work)
     {
         for (auto* j : work)
         {
@@ -765,35 +784,61 @@ int execute (const options& opts, const console& where)
             answer << (j->fromstdin ? juce::String ("-") : j->inputname) << " -> " << (j->tostdout ? juce::String ("-") : j->outputname) << "\n";
         }
         answer.flush();
-    }
-    else
-    {
-        runner (opts, where, say, effects).run (work);
+        return exit_ok;
     }
 
-    int rendered = 0, skipped = 0, failed = 0;
-    double audio = 0.0;
-    for (const auto& j : jobs)
+    // The summary and the exit status.
+    int conclude()
     {
-        rendered += j.status == job::state::rendered ? 1 : 0;
-        skipped += j.status == job::state::skipped ? 1 : 0;
-        failed += j.status == job::state::failed && j.result.code < 128 ? 1 : 0;
-        if (j.status == job::state::rendered)
-            audio += j.seconds();
-    }
-
-    if (! opts.dryrun)
-        say.summary (summaryline (rendered, skipped, failed, audio, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count()));
-    if (const int code = stopped(); code != exit_ok)
-    {
+        int rendered = 0, skipped = 0, failed = 0;
+        double audio = 0.0;
         for (const auto& j : jobs)
-            if (j.status == job::state::failed && j.result.code >= 128)
-                say.note ("not finished, so not written: " + outputtext (j));
-        return code;
+        {
+            rendered += j.status == job::state::rendered ? 1 : 0;
+            skipped += j.status == job::state::skipped ? 1 : 0;
+            failed += j.status == job::state::failed && j.result.code < 128 ? 1 : 0;
+            if (j.status == job::state::rendered)
+                audio += j.seconds();
+        }
+
+        if (! opts.dryrun)
+            say.summary (summaryline (rendered, skipped, failed, audio, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count()));
+        if (const int code = stopped(); code != exit_ok)
+        {
+            for (const auto& j : jobs)
+                if (j.status == job::state::failed && j.result.code >= 128)
+                    say.note ("not finished, so not written: " + outputtext (j));
+            return code;
+        }
+        if (single)
+            return failed > 0 ? jobs.front().result.code : exit_ok;
+        return failed > 0 ? exit_some_failed : exit_ok;
     }
 
-    if (single)
-        return failed > 0 ? jobs.front().result.code : exit_ok;
-    return failed > 0 ? exit_some_failed : exit_ok;
+    // The status a signal asks for (saying so), or exit_ok.
+    int stopped()
+    {
+        const int signal = interruption::received();
+        if (signal == 0)
+            return exit_ok;
+        say.error ("interrupted by " + signalname (signal));
+        return interruptedcode (signal);
+    }
+
+    const options& opts;
+    const console& where;
+    messages say;
+    const bool single;
+    std::ostream& answer;
+    reporter report;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::vector<job> jobs;
+    std::map<std::pair<double, int>, std::unique_ptr<effect>> effects;
+};
+} // namespace
+
+int execute (const options& opts, const console& where)
+{
+    return session (opts, where).run();
 }
 } // namespace zorvath::render

@@ -225,7 +225,6 @@ outcome applysettings (TesselAudioProcessor& processor, const std::vector<settin
     return result;
 }
 
-
 //==============================================================================
 namespace
 {

@@ -343,7 +343,7 @@ juce::String usage()
          << "  zorvath-render in.wav out.wav --state song.state --set wet=0.5\n"
          << "  zorvath-render Drums/ *.aif -o processed --preset fuzz -j 4\n"
          << "  zorvath-render stems -o stems-24 --format flac --bits 24 --dry-run -v\n"
-         << "  sox in.flac -t wav - | zorvath-render - - --preset fuzz | sox - out.mp3\n"
+         << "  sox in.flac -t wav - | zorvath-render - - --preset fuzz | sox - out.flac\n"
          << "\n"
          << "Timing: an output is time-aligned with its input and exactly as long. The\n"
          << "plug-in first runs on 10 ms of silence, so that its start-up fade and\n"
