@@ -10,6 +10,7 @@
 #include "tools/render/render.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <cmath>
@@ -55,9 +56,7 @@ void renderfolder (benchmark::State& state)
     static inputfolder folder;
     const auto jobs = juce::String (state.range (0));
     // The typical chain of the engine benchmark, oversampling on.
-    const juce::StringArray line { folder.input.getFullPathName(), "-o", folder.root.getChildFile ("out").getFullPathName(), "-j", jobs, "--force", "-q",
-                                   "--set", "b0m0id=Soft clip", "--set", "b0m0val=0.5", "--set", "b0m1id=Fold", "--set", "b0m1val=0.3",
-                                   "--set", "b0m2id=Lowpass", "--set", "b0m2val=0.4", "--set", "b0m3id=Gain", "--set", "b0m3val=0.35" };
+    const juce::StringArray line { folder.input.getFullPathName(), "-o", folder.root.getChildFile ("out").getFullPathName(), "-j", jobs, "--force", "-q", "--set", "b0m0id=Soft clip", "--set", "b0m0val=0.5", "--set", "b0m1id=Fold", "--set", "b0m1val=0.3", "--set", "b0m2id=Lowpass", "--set", "b0m2val=0.4", "--set", "b0m3id=Gain", "--set", "b0m3val=0.35" };
 
     double wall = 0.0;
     for (auto _ : state)

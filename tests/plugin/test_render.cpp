@@ -1091,31 +1091,19 @@ TEST (RenderConsole, ProgressLineAndSummary)
         int width;
         juce::String expected;
     };
-    const auto state = [] (int done, int files, const char* current, int also, double audiodone, double audio, double elapsed)
-    {
-        progressstate s;
-        s.filesdone = done;
-        s.files = files;
-        s.current = current;
-        s.alsorunning = also;
-        s.audiodone = audiodone;
-        s.audio = audio;
-        s.elapsed = elapsed;
-        return s;
-    };
     const linecase cases[] = {
         // Nothing to measure speed by yet.
-        { state (0, 5, "Kit/kick.wav", 0, 0.0, 100.0, 0.1), 80, "[0/5] Kit/kick.wav  0%" },
-        { state (1, 5, "Kit/kick.wav", 1, 30.0, 100.0, 0.4), 80, "[1/5] Kit/kick.wav +1  30%" },
+        { progressstate { 0, 5, "Kit/kick.wav", 0, 0.0, 100.0, 0.1 }, 80, "[0/5] Kit/kick.wav  0%" },
+        { progressstate { 1, 5, "Kit/kick.wav", 1, 30.0, 100.0, 0.4 }, 80, "[1/5] Kit/kick.wav +1  30%" },
         // 30 s of audio in 1.5 s: 20x, 70 s left at that speed.
-        { state (1, 5, "Kit/kick.wav", 1, 30.0, 100.0, 1.5), 80, "[1/5] Kit/kick.wav +1  30%  20x real time  3.5 s left" },
-        { state (2, 3, "a.wav", 0, 90.0, 3690.0, 2.0), 80, "[2/3] a.wav  2%  45x real time  1:20 left" },
-        { state (0, 1, "a.wav", 0, 1.0, 7201.0, 0.5), 80, "[0/1] a.wav  0%  2.0x real time  1:00:00 left" },
+        { progressstate { 1, 5, "Kit/kick.wav", 1, 30.0, 100.0, 1.5 }, 80, "[1/5] Kit/kick.wav +1  30%  20x real time  3.5 s left" },
+        { progressstate { 2, 3, "a.wav", 0, 90.0, 3690.0, 2.0 }, 80, "[2/3] a.wav  2%  45x real time  1:20 left" },
+        { progressstate { 0, 1, "a.wav", 0, 1.0, 7201.0, 0.5 }, 80, "[0/1] a.wav  0%  2.0x real time  1:00:00 left" },
         // The name gives way to the figures, from its start.
-        { state (1, 5, "Library/Drums/Acoustic/kick-01.wav", 0, 50.0, 100.0, 1.0), 50, "[1/5] ...k-01.wav  50%  50x real time  1.0 s left" },
-        { state (1, 5, "Library/Drums/Acoustic/kick-01.wav", 0, 50.0, 100.0, 1.0), 30, "[1/5]   50%  50x real time  1" },
+        { progressstate { 1, 5, "Library/Drums/Acoustic/kick-01.wav", 0, 50.0, 100.0, 1.0 }, 50, "[1/5] ...k-01.wav  50%  50x real time  1.0 s left" },
+        { progressstate { 1, 5, "Library/Drums/Acoustic/kick-01.wav", 0, 50.0, 100.0, 1.0 }, 30, "[1/5]   50%  50x real time  1" },
         // Files of no length: the files done count.
-        { state (1, 2, "empty.wav", 0, 0.0, 0.0, 1.0), 80, "[1/2] empty.wav  50%" },
+        { progressstate { 1, 2, "empty.wav", 0, 0.0, 0.0, 1.0 }, 80, "[1/2] empty.wav  50%" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (progressline (c.state, c.width), c.expected) << c.width;

@@ -128,7 +128,7 @@ TEST_F (RenderBatch, ParallelJobsEqualOneJobBitForBit)
     write ("lib/mono.wav", tones (1, 30000, 22050.0), 22050.0, wav, 32);
 
     juce::StringArray outputs;
-    for (const char* jobs : { "1", "3" })
+    for (const char* jobs : { "1", "2", "3" })
     {
         const auto into = path ((juce::String ("jobs") + jobs).toRawUTF8());
         const auto r = runwith (juce::StringArray (lib.getFullPathName(), "-o", into, "-j", jobs, "--bits", "16", "--preset", "Ring mod bell", "--block", "100"));
@@ -138,7 +138,8 @@ TEST_F (RenderBatch, ParallelJobsEqualOneJobBitForBit)
         EXPECT_EQ (outputs.size(), 5);
     }
     for (const auto& file : outputs)
-        EXPECT_TRUE (bytes (folder.getChildFile ("jobs1").getChildFile (file)) == bytes (folder.getChildFile ("jobs3").getChildFile (file))) << file;
+        for (const char* other : { "jobs2", "jobs3" })
+            EXPECT_TRUE (bytes (folder.getChildFile ("jobs1").getChildFile (file)) == bytes (folder.getChildFile (other).getChildFile (file))) << other << "/" << file;
 }
 
 TEST_F (RenderBatch, ExistingOutputsAreSkippedUnlessForcedAndInputsAreNeverReplaced)
@@ -233,13 +234,22 @@ TEST_F (RenderBatch, ABadSettingStopsTheBatchBeforeAnythingIsWritten)
 class RenderProcess : public RenderBatch
 {
 protected:
-    static std::vector<std::string> argv (const juce::StringArray& arguments)
+    // The program and its arguments, as exec wants them.
+    struct commandline
     {
-        std::vector<std::string> list { ZORVATH_RENDER_BINARY };
-        for (const auto& a : arguments)
-            list.push_back (a.toStdString());
-        return list;
-    }
+        explicit commandline (const juce::StringArray& arguments)
+        {
+            strings.push_back (ZORVATH_RENDER_BINARY);
+            for (const auto& a : arguments)
+                strings.push_back (a.toStdString());
+            for (auto& s : strings)
+                pointers.push_back (s.data());
+            pointers.push_back (nullptr);
+        }
+
+        std::vector<std::string> strings;
+        std::vector<char*> pointers;
+    };
 
     // Started with standard input from `in` (or nothing), standard output
     // and error into files; its process id.
@@ -250,13 +260,9 @@ protected:
         posix_spawn_file_actions_addopen (&actions, 0, in == juce::File() ? "/dev/null" : in.getFullPathName().toRawUTF8(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen (&actions, 1, out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen (&actions, 2, err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        auto strings = argv (arguments);
-        std::vector<char*> pointers;
-        for (auto& s : strings)
-            pointers.push_back (s.data());
-        pointers.push_back (nullptr);
+        commandline line (arguments);
         pid_t pid = -1;
-        EXPECT_EQ (posix_spawn (&pid, ZORVATH_RENDER_BINARY, &actions, nullptr, pointers.data(), environ), 0);
+        EXPECT_EQ (posix_spawn (&pid, ZORVATH_RENDER_BINARY, &actions, nullptr, line.pointers.data(), environ), 0);
         posix_spawn_file_actions_destroy (&actions);
         return pid;
     }
@@ -285,12 +291,7 @@ protected:
     // Run on a pseudo-terminal 100 columns wide: what it showed there.
     static std::string onterminal (const juce::StringArray& arguments, int& code)
     {
-        auto strings = argv (arguments);
-        std::vector<char*> pointers;
-        for (auto& s : strings)
-            pointers.push_back (s.data());
-        pointers.push_back (nullptr);
-
+        commandline line (arguments);
         int master = -1;
         winsize size {};
         size.ws_col = 100;
@@ -298,7 +299,7 @@ protected:
         const pid_t pid = forkpty (&master, nullptr, nullptr, &size);
         if (pid == 0)
         {
-            execv (ZORVATH_RENDER_BINARY, pointers.data());
+            execv (ZORVATH_RENDER_BINARY, line.pointers.data());
             _exit (127);
         }
         EXPECT_GT (pid, 0);
