@@ -2,6 +2,7 @@
 
 #include "tools/render/interruption.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -4,6 +4,8 @@
 
 #include "state/parameters.h"
 
+#include <algorithm>
+
 namespace zorvath::render
 {
 namespace
