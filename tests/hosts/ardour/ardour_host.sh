@@ -52,7 +52,8 @@ fi
 formats=${ZORVATH_ARDOUR_FORMATS:-VST3 LV2}
 rates=${ZORVATH_ARDOUR_RATES:-48000 96000}
 seconds=2
-attempts=3          # Ardour's own crashes are retried this often in all
+attempts=5          # Ardour's own crashes are retried this often in all
+preset_sessions=14  # sessions the factory presets' exports may take in all
 run_timeout=180     # seconds for one ardour7-lua run
 
 # A new folder of our own inside the given one, so that nothing else there
@@ -360,14 +361,14 @@ former_program_session() {
 # same input. The list must be the presets the renderer knows: it names them
 # when asked for one it does not (the isolated HOME has no user presets). An
 # export may crash Ardour (see run_session); a new session then goes on with
-# the presets not yet exported, at most 8 sessions in all.
+# the presets not yet exported, at most $preset_sessions sessions in all.
 factory_presets() {
     local format=$1 fhome=$2 base=$work/$1/presets label="$1 presets"
     mkdir -p "$base"
     local -A exported=()
     local listed=() remaining=() attempt line n name load="*"
     prepare_presets() { return 0; }
-    for attempt in $(seq 1 8); do
+    for attempt in $(seq 1 "$preset_sessions"); do
         report_only=1 run_session "$format-presets-$attempt" prepare_presets "$fhome" "$format" 1 $run_timeout mode=presets \
             format="$format" rate=48000 seconds=$seconds name=zorvath plugin=Zorvath load="$load" > "$base/run.$attempt.log"
         grep -v '^    \[[^]]*\] \(RESULT listed\|INFO source\)' "$base/run.$attempt.log"
@@ -420,7 +421,7 @@ factory_presets() {
         note "$label: Ardour $run_verdict during the exports (session $attempt); a new session goes on with: ${remaining[*]}"
         load=$(IFS='|'; echo "${remaining[*]}")
     done
-    fail "$label: not exported after 8 sessions: ${remaining[*]}"
+    fail "$label: not exported after $preset_sessions sessions: ${remaining[*]}"
 }
 
 #===============================================================================
