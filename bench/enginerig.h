@@ -65,8 +65,8 @@ public:
         {
             const float wobble = 0.5f + 0.4f * (float) std::sin (0.1 * block);
             for (size_t s = 0; s < chain.size(); ++s)
-                p.engine.setvalue ((int) s, juce::jlimit (0.0f, 1.0f, chain[s].value * wobble * 1.5f));
-            p.engine.setgain (0.4f + 0.1f * wobble);
+                p.model.dsp().setvalue ((int) s, juce::jlimit (0.0f, 1.0f, chain[s].value * wobble * 1.5f));
+            p.model.dsp().setgain (0.4f + 0.1f * wobble);
             ++block;
         }
         buffer.makeCopyOf (source, true);

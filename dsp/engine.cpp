@@ -247,6 +247,30 @@ void engine::snapwet (float v) noexcept
     post ({ command::snapwet, 0, 0, v });
 }
 
+bool engine::settype (int slot, int type) noexcept
+{
+    auto& live = livepreset();
+    const float t = value (slot);
+    live.val[slot] = t;
+    snapvalue (slot, t);
+
+    const bool inchain = slot < live.modulecount;
+    if (inchain)
+    {
+        if (live.id[slot] != type_off)
+            restartfade();
+        if (hassecondvalue (type))
+        {
+            const float w = secondvalue (slot);
+            live.val2[slot] = w;
+            snapsecondvalue (slot, w);
+        }
+        activate (slot, type);
+    }
+    live.id[slot] = type;
+    return inchain;
+}
+
 void engine::activate (int slot, int type) noexcept { post ({ command::activate, slot, type, 0.0f }); }
 void engine::join (int slot, int type) noexcept { post ({ command::join, slot, type, 0.0f }); }
 void engine::restartfade() noexcept { post ({ command::restartfade, 0, 0, 0.0f }); }

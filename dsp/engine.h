@@ -26,7 +26,7 @@
 #include "dsp/oversampler.h"
 #include "framework/dc_filter.h"
 #include "framework/lockfree_queue.h"
-#include "state/records.h"
+#include "state/chainstate.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -37,16 +37,6 @@
 
 using smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-// The records the processor keeps and the engine plays from: the two
-// working presets (presets[ab] is live) and the programs, of which the
-// current one follows every change.
-struct presetstore
-{
-    std::array<pluginpreset, 2> presets;
-    std::array<pluginpreset, zorvath::numprograms> programs;
-    std::atomic<int> currentprogram { 0 };
-};
-
 namespace zorvath
 {
 class engine
@@ -54,10 +44,8 @@ class engine
 public:
     explicit engine (presetstore& records);
 
-    // The preset the engine runs (presets[selected()]), and the program that
-    // follows it.
+    // The preset the engine runs (presets[selected()]).
     pluginpreset& livepreset() noexcept { return records.presets[ab.load()]; }
-    pluginpreset& currentpreset() noexcept { return records.programs[(size_t) records.currentprogram.load()]; }
 
     //==========================================================================
     // Building. prepare() stores the host's rate, longest block and channel
@@ -93,9 +81,18 @@ public:
     void snapsecondvalue (int slot, float w) noexcept;
     void snapgain (float v) noexcept;
     void snapwet (float v) noexcept;
-    // A slot in the chain took a new type (its state is set up for it from
-    // its current smoothed values), or joined the chain through the module
-    // count (from the live record's values).
+    // Slot `slot` of the live preset takes `type`. Its value stays where it
+    // was heading, without a glide (the module crossfade covers the change,
+    // and restarts unless the slot held Off), and a type with a second value
+    // takes its second value's heading the same way. A slot in the chain
+    // (below the live preset's module count) is set up for the new type; one
+    // beyond it is set up when the count brings it in (join). Writes the
+    // live preset's type, value and second value. True when the slot was in
+    // the chain.
+    bool settype (int slot, int type) noexcept;
+    // A slot in the chain is set up for a type (from its current smoothed
+    // values), or joined the chain through the module count (from the live
+    // record's values).
     void activate (int slot, int type) noexcept;
     void join (int slot, int type) noexcept;
     // The module crossfade starts again, unless one is running.
@@ -213,8 +210,8 @@ private:
     {
         std::array<std::atomic<float>, numslots> value {};
         std::array<std::atomic<float>, numslots> value2 {};
-        std::atomic<float> gain { 0.5f };
-        std::atomic<float> wet { 1.0f };
+        std::atomic<float> gain { defaultgain };
+        std::atomic<float> wet { defaultwet };
     } targets;
 
     // The smoothers belong to the audio thread (and to whichever thread
@@ -223,7 +220,7 @@ private:
     smoother values2[numslots];
     smoother gainsmoother;
     smoother wetsmoother;
-    std::atomic<bool> oversamplingon { true };
+    std::atomic<bool> oversamplingon { defaultoversampling };
     std::atomic<uint8_t> ab { 0 };
 
     std::atomic<bool> prepared { false };

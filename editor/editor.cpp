@@ -19,7 +19,7 @@ const char* resource (const char* name, int& size)
 // program and the live switches.
 juce::AudioProcessorEditor* makeeditor (TesselAudioProcessor& p)
 {
-    return new TesselAudioProcessorEditor (p, p.programs[(size_t) p.currentprogram.load()], p.engine.oversampling(), p.engine.selected() != 0);
+    return new TesselAudioProcessorEditor (p, p.model.programsetting (p.model.currentprogram()), p.model.oversampling(), p.model.selected() != 0);
 }
 } // namespace
 
@@ -44,7 +44,7 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
     for (auto& m : moduleinfo)
         m.description = looknfeel.add_line_breaks (m.description, 0);
 
-    tessel.presetchanged = false;
+    tessel.model.presetchanged = false;
 
     for (int k = 0; k < numslots; ++k)
     {

@@ -57,7 +57,9 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
     menu.addItem (menuid::redo, redoname.isEmpty() ? "'Redo" : "'Redo " + redoname, redoname.isNotEmpty(), false);
     menu.addSeparator();
     menu.addItem (menuid::copy, "'Copy preset", true, false);
-    menu.addItem (menuid::paste, "'Paste preset", tessel.is_valid_preset_string (juce::SystemClipboard::getTextFromClipboard(), ','), false);
+    // Paste only for text that reads whole, as the preset library checks it:
+    // the form alone lets "1,2," through, which would then load nothing.
+    menu.addItem (menuid::paste, "'Paste preset", presetlibrary::isvalid (juce::SystemClipboard::getTextFromClipboard()), false);
 
     // The factory presets, then the user's, read afresh for every menu.
     juce::PopupMenu presets;

@@ -85,12 +85,12 @@ void TesselAudioProcessorEditor::drainchanges()
 
 void TesselAudioProcessorEditor::presetswitchcheck()
 {
-    if (! tessel.presetchanged.load())
+    if (! tessel.model.presetchanged.load())
         return;
     previous_preset = editorpreset;
     preset_fade = 1.0f - preset_fade;
     preset_fade_eased = easecubic (preset_fade);
-    tessel.presetchanged = false;
+    tessel.model.presetchanged = false;
 }
 
 void TesselAudioProcessorEditor::applychange (int index, float v)
@@ -145,7 +145,7 @@ void TesselAudioProcessorEditor::applychange (int index, float v)
     const auto& info = moduleinfo[(size_t) slot.id];
     slot.values.resize (3 * info.subknobs.size());
     if (info.two_axis)
-        slot.value2 = tessel.engine.secondvalue (k);
+        slot.value2 = tessel.model.secondvalue (k);
     // A newly chosen type starts with its pieces at rest on the value.
     for (size_t i = 0; i + 2 < slot.values.size(); i += 3)
     {
@@ -197,7 +197,7 @@ void TesselAudioProcessorEditor::timerCallback()
 
     for (int k = 0; k < numslots; ++k)
         if (moduleinfo[(size_t) editorpreset.slots[k].id].two_axis)
-            editorpreset.slots[k].value2 = tessel.engine.secondvalue (k);
+            editorpreset.slots[k].value2 = tessel.model.secondvalue (k);
 
     const auto smooth = [this] (::editorpreset& preset)
     {

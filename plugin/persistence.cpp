@@ -10,13 +10,12 @@ using namespace zorvath;
 //==============================================================================
 const juce::String TesselAudioProcessor::getProgramName (int index)
 {
-    return validprogram (index) ? programs[(size_t) index].name : juce::String();
+    return model.programname (index);
 }
 
 void TesselAudioProcessor::changeProgramName (int index, const juce::String& newName)
 {
-    if (validprogram (index))
-        programs[(size_t) index].name = newName;
+    model.renameprogram (index, newName);
 }
 
 void TesselAudioProcessor::setCurrentProgram (int index)
@@ -29,26 +28,33 @@ juce::String TesselAudioProcessor::get_preset (int index, char separator)
 {
     if (! validprogram (index))
         return {};
-    return juce::String (codec::writepreset (programs[(size_t) index], version, separator));
+    return juce::String (codec::writepreset (model.programsetting (index), version, separator));
 }
 
 void TesselAudioProcessor::set_preset (const juce::String& text, int index, char separator, bool log)
 {
     if (validprogram (index))
-        edits.loadpresettext (text, index, separator, log, programs[(size_t) index].name);
+        edits.loadpresettext (text, index, separator, log, model.programname (index));
 }
 
 //==============================================================================
 void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The live preset as it is heading, not where its smoothing has got to.
-    const auto state = edits.capture();
-    const auto text = codec::writestate (version, state.ab, state.currentprogram, state.presets, state.oversampling, state.programs);
+    const auto text = codec::writestate (version, model.capture());
     juce::MemoryOutputStream stream (destData, false);
     stream.writeString (juce::String (text));
 }
 
 void TesselAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    edits.loadstate (data, sizeInBytes);
+    restorestate (data, sizeInBytes);
+}
+
+zorvath::loadresult TesselAudioProcessor::restorestate (const void* data, int size)
+{
+    // Whatever the state holds, the host has now restored one: the rule for
+    // fresh instances at high rates no longer applies.
+    started = true;
+    return edits.loadstate (data, size);
 }

@@ -17,6 +17,15 @@ struct steppedint final : juce::AudioParameterInt
 };
 } // namespace
 
+namespace
+{
+// Set while this thread tells the host's parameters of a move the model
+// made: the parameter tree then reports it back to parameterChanged, which
+// must not hand it to the model again. (JUCE's VST3 wrapper guards its own
+// echo the same way.)
+thread_local bool announcing = false;
+} // namespace
+
 //==============================================================================
 TesselAudioProcessor::TesselAudioProcessor() :
     framewright_dsp (BusesProperties()
@@ -35,53 +44,17 @@ TesselAudioProcessor::TesselAudioProcessor() :
     // The parameter tree calls its listeners on a parameter's first
     // notification even when the value did not change. Used up here, while
     // nobody listens yet, so that re-announcing an unchanged value to a host
-    // later (announceparameters) can never re-run the routing.
+    // later (announceparameters) can never reach the model.
     for (auto* parameter : parameterobjects)
         if (parameter != nullptr)
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
     for (int p = 0; p < getNumPrograms(); ++p)
-        programs[(size_t) p].name = "Program " + juce::String (p + 1);
+        model.renameprogram (p, "Program " + juce::String (p + 1));
 
-    // The engine's smoothers start at rest on these headings and settle on
-    // them again whenever it is built.
-    auto& a = presets[0];
-    for (int i = 0; i < numslots; ++i)
-    {
-        const auto valueid = slotvalueid (i);
-        const auto value = parameters.getRawParameterValue (valueid)->load();
-        a.val[i] = value;
-        engine.setvalue (i, value);
-        register_parameter (valueid);
-
-        const auto typeid_ = slottypeid (i);
-        a.id[i] = juce::jlimit (0, maxtype, (int) parameters.getRawParameterValue (typeid_)->load());
-        register_parameter (typeid_);
-    }
-
-    const auto gain = parameters.getRawParameterValue ("b0gain")->load();
-    a.gain = gain;
-    engine.setgain (gain);
-    register_parameter ("b0gain");
-
-    const auto wet = parameters.getRawParameterValue ("wet")->load();
-    a.wet = wet;
-    engine.setwet (wet);
-    register_parameter ("wet");
-
-    a.modulecount = juce::jlimit (1, numslots, (int) parameters.getRawParameterValue ("modulecount")->load());
-    register_parameter ("modulecount");
-
-    engine.setoversampling (parameters.getRawParameterValue ("oversampling")->load() > 0.5f);
-    register_parameter ("oversampling");
-
-    engine.select (parameters.getRawParameterValue ("ab")->load() > 0.5f ? 1 : 0);
-    register_parameter ("ab");
-
-    presets[1] = presets[0];
-    auto& program = programs[(size_t) currentprogram.load()];
-    const auto name = program.name;
-    program = presets[0];
-    program.name = name;
+    // The parameters and the model start from the same defaults
+    // (state/parameters.h), so there is nothing to copy over.
+    for (const auto* id : param::ids)
+        register_parameter (id);
 }
 
 TesselAudioProcessor::~TesselAudioProcessor()
@@ -117,11 +90,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout TesselAudioProcessor::create
                                                       .withValueFromStringFunction (fromid)));
     }
 
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("b0gain", 1), "Gain", unit, 0.5f, floatattributes));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("wet", 1), "Wet", unit, 1.0f, floatattributes));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("oversampling", 1), "Quality", true, juce::String(), toquality, fromquality));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("ab", 1), "A/B", false, juce::String(), toab, fromab));
-    layout.add (std::make_unique<steppedint> (juce::ParameterID ("modulecount", 1), "Module Count", 1, numslots, 4, juce::AudioParameterIntAttributes()));
+    const auto id = [] (int index)
+    { return juce::ParameterID (param::ids[(size_t) index], 1); };
+    layout.add (std::make_unique<juce::AudioParameterFloat> (id (param::gain), "Gain", unit, defaultgain, floatattributes));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (id (param::wet), "Wet", unit, defaultwet, floatattributes));
+    layout.add (std::make_unique<juce::AudioParameterBool> (id (param::oversampling), "Quality", defaultoversampling, juce::String(), toquality, fromquality));
+    layout.add (std::make_unique<juce::AudioParameterBool> (id (param::ab), "A/B", false, juce::String(), toab, fromab));
+    layout.add (std::make_unique<steppedint> (id (param::modulecount), "Module Count", 1, maxmodulecount, defaultmodulecount, juce::AudioParameterIntAttributes()));
     return layout;
 }
 
@@ -133,7 +108,7 @@ bool TesselAudioProcessor::producesMidi() const { return false; }
 bool TesselAudioProcessor::isMidiEffect() const { return false; }
 bool TesselAudioProcessor::hasEditor() const { return true; }
 int TesselAudioProcessor::getNumPrograms() { return numprograms; }
-int TesselAudioProcessor::getCurrentProgram() { return currentprogram.load(); }
+int TesselAudioProcessor::getCurrentProgram() { return model.currentprogram(); }
 void TesselAudioProcessor::releaseResources() {}
 
 bool TesselAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -173,8 +148,7 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     // ran or a state was restored, the stored or chosen setting stands.
     if (sampleRate > 60000.0 && ! started.load())
     {
-        engine.setoversampling (false);
-        setparameter (param::oversampling, 0.0f);
+        model.setoversampling (false);
         // A VST3 host is told with the first block; if it restores a state
         // before that block, it must hear the restored value, not this one.
         requestannounce();
@@ -185,7 +159,7 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     // block does not have to build (and allocate) on the audio thread. A
     // block with another channel count still rebuilds for it.
     const int inputs = getTotalNumInputChannels();
-    reseteverything ((int) sampleRate, samplesPerBlock, inputs > 0 ? inputs : engine.channelcount());
+    reseteverything ((int) sampleRate, samplesPerBlock, inputs > 0 ? inputs : model.dsp().channelcount());
 
     // JUCE 7's LV2 wrapper tells the host a parameter's value only after it
     // changes, and LV2 hosts do not take the defaults from the bundle: a
@@ -233,17 +207,7 @@ void TesselAudioProcessor::announceparameters()
 
 bool TesselAudioProcessor::reseteverything (int samplerate, int blocksize, int channels)
 {
-    if (! engine.prepare (samplerate, blocksize, channels))
-        return false;
-    reportlatency (engine.oversampling() ? engine.oversamplinglatency() : 0);
-    return true;
-}
-
-void TesselAudioProcessor::setoversampling (bool on)
-{
-    engine.setoversampling (on);
-    if (engine.isprepared())
-        reportlatency (on ? engine.oversamplinglatency() : 0);
+    return model.prepare (samplerate, blocksize, channels);
 }
 
 void TesselAudioProcessor::reportlatency (int samples)
@@ -271,12 +235,42 @@ void TesselAudioProcessor::reportlatency (int samples)
 }
 
 //==============================================================================
-
-//==============================================================================
 void TesselAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    edits.route (param::indexof (parameterID), newValue);
+    if (! announcing)
+        model.hostchanged (param::indexof (parameterID), newValue);
 }
+
+void TesselAudioProcessor::parametermoved (int index, float normalised)
+{
+    if (index < 0 || index >= (int) parameterobjects.size() || parameterobjects[(size_t) index] == nullptr)
+        return;
+    auto& parameter = *parameterobjects[(size_t) index];
+    const juce::ScopedValueSetter<bool> guard (announcing, true);
+    parameter.setValue (normalised);
+    parameter.sendValueChangedMessageToListeners (normalised);
+}
+
+void TesselAudioProcessor::gesturebegan (int index)
+{
+    if (index >= 0 && index < (int) parameterobjects.size() && parameterobjects[(size_t) index] != nullptr)
+        parameterobjects[(size_t) index]->beginChangeGesture();
+}
+
+void TesselAudioProcessor::gestureended (int index)
+{
+    if (index >= 0 && index < (int) parameterobjects.size() && parameterobjects[(size_t) index] != nullptr)
+        parameterobjects[(size_t) index]->endChangeGesture();
+}
+
+void TesselAudioProcessor::programchanged()
+{
+    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+}
+
+void TesselAudioProcessor::settingreplaced() { requestannounce(); }
+void TesselAudioProcessor::latencychanged (int samples) { reportlatency (samples); }
+void TesselAudioProcessor::log (const juce::String& line) { debug (line, true); }
 
 //==============================================================================
 void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -298,6 +292,7 @@ void TesselAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
     if (numchannels == 0 || numsamples == 0)
         return;
 
+    auto& engine = model.dsp();
     if (numchannels != engine.channelcount())
         reseteverything (engine.samplerate(), engine.blocksize(), numchannels);
 

@@ -13,26 +13,30 @@
 // on, which may be the audio thread itself. The audio thread never locks,
 // waits or allocates after preparation, so:
 //
-// * Every change of the chain is made by the chain-edit layer
-//   (plugin/chainedits.h): the parameter routing on any thread, the named
-//   and undoable edits on the message thread. It reaches the engine through
-//   the engine's lock-free hand-off (dsp/engine.h).
-// * The records (presets, programs) hold relaxed atomics per field; each
-//   field is written whole and no consistency across fields is promised.
-//   The flags the audio thread reads (oversampling, ab, started, prepared,
-//   presetchanged, channel count, block size, rate) are atomics too.
+// * The setting has one owner, the chain model (plugin/chainmodel.h): the
+//   records and the engine, written together. The host's parameters are a
+//   view of it: a change the host makes goes to the model once
+//   (parameterChanged), and a change the model makes comes back here as
+//   chainhost::parametermoved, which sets the parameter and tells the host
+//   without routing it back. The model reaches the engine through the
+//   engine's lock-free hand-off (dsp/engine.h).
+// * The records hold relaxed atomics per field; each field is written whole
+//   and no consistency across fields is promised. Program names are the one
+//   exception, kept under the model's lock and never touched on the audio
+//   path. The flags the audio thread reads are atomics too.
 // * The reported latency is set from the thread that asks for the switch,
 //   not from the audio thread.
 
-#include "dsp/engine.h"
 #include "framework/framewright_dsp.h"
 #include "plugin/chainedits.h"
-#include "state/records.h"
+#include "plugin/chainmodel.h"
+#include "state/presetcodec.h"
 
 #include <array>
 #include <atomic>
 
-class TesselAudioProcessor : public framewright_dsp
+class TesselAudioProcessor : public framewright_dsp,
+                             private zorvath::chainhost
 {
 public:
     TesselAudioProcessor();
@@ -78,32 +82,24 @@ public:
     // Builds the engine for a rate, longest block and channel count and
     // tells the host the latency that follows; false while a count is 0.
     bool reseteverything (int samplerate, int blocksize, int channels);
-    // The switch as the routing applies it: the engine's, and the latency
-    // the host is told.
-    void setoversampling (bool on);
-
-    // The preset the audio thread runs (presets[ab]) and the current program.
-    pluginpreset& livepreset() noexcept { return engine.livepreset(); }
-    pluginpreset& currentpreset() noexcept { return engine.currentpreset(); }
 
     // Sets a parameter the way the host would: normalised value, listeners
-    // (and so the routing) called synchronously on this thread. The index
+    // (and so the model) called synchronously on this thread. The index
     // form (zorvath::param) builds no string, so it may run on any thread.
     void setparameter (const juce::String& id, float normalised);
     void setparameter (int index, float normalised);
 
+    // A host's state, as setStateInformation loads it, with what became of
+    // it: a state that does not read whole says why.
+    zorvath::loadresult restorestate (const void* data, int size);
+
     //==========================================================================
-    std::atomic<bool> presetchanged { false };
     juce::AudioProcessorValueTreeState parameters;
-    int version = 2;
-    // The records and the engine that plays from them, and the one layer
-    // that edits them.
-    presetstore records;
-    zorvath::engine engine { records };
-    zorvath::chainedits edits { *this };
-    std::atomic<int>& currentprogram = records.currentprogram;
-    std::array<pluginpreset, 2>& presets = records.presets;
-    std::array<pluginpreset, zorvath::numprograms>& programs = records.programs;
+    int version = zorvath::codec::formatversion;
+    // The setting and the engine that plays it, and the history of the
+    // window's edits over it.
+    zorvath::chainmodel model { *this };
+    zorvath::chainedits edits { model, *this, undomanager };
     std::atomic<bool> started { false };
 
     //==========================================================================
@@ -126,6 +122,15 @@ public:
 
 private:
     void process (juce::AudioBuffer<float>& buffer, bool bypassed);
+
+    // What the model tells the host (zorvath::chainhost).
+    void parametermoved (int index, float normalised) override;
+    void gesturebegan (int index) override;
+    void gestureended (int index) override;
+    void programchanged() override;
+    void settingreplaced() override;
+    void latencychanged (int samples) override;
+    void log (const juce::String& line) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)
 };

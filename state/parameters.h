@@ -19,6 +19,14 @@ constexpr int numprograms = 20;
 constexpr bool validprogram (int index) { return index >= 0 && index < numprograms; }
 constexpr int maxmodulecount = numslots;
 
+// Where a fresh instance starts, and what a reset of the gain or the wet
+// goes back to. The host parameters, the records and the engine all start
+// from these.
+constexpr float defaultgain = 0.5f;
+constexpr float defaultwet = 1.0f;
+constexpr int defaultmodulecount = 4;
+constexpr bool defaultoversampling = true;
+
 namespace param
 {
 // Host indices: the two parameters of a slot are interleaved, then the

@@ -217,41 +217,73 @@ int readpreset (const juce::String& text, char separator, pluginpreset& target)
 }
 
 //==============================================================================
-std::string writestate (int version, int ab, int currentprogram, const std::array<pluginpreset, 2>& presets, bool oversampling, const std::array<pluginpreset, numprograms>& programs)
+std::string writestate (int version, const chainstate& state)
 {
     const char nl = '\n';
     std::ostringstream out;
     out.imbue (std::locale::classic());
-    out << version << nl << ab << nl << currentprogram << nl;
+    out << version << nl << state.ab << nl << state.currentprogram << nl;
 
-    for (const auto& preset : presets)
+    for (const auto& preset : state.presets)
         writeblock (out, preset, nl);
 
-    out << (oversampling ? 1 : 0) << nl;
-    for (const auto& program : programs)
+    out << (state.oversampling ? 1 : 0) << nl;
+    for (const auto& program : state.programs)
         writeblock (out, program, nl);
     return out.str();
 }
 
-void readstate (const juce::String& text, statesink& sink)
+namespace
 {
-    fieldreader in (text, '\n');
-    const int version = in.nextint();
-    sink.version (version);
-    sink.ab (in.nextint());
-    sink.currentprogram (in.nextint());
+int abfrom (int line) { return line >= 1 ? 1 : 0; }
+} // namespace
 
-    const int slotcount = version >= 2 ? numslots : 4;
-    const bool withcount = version >= 2;
-    readblock (in, &sink.preset (0), slotcount, withcount, typelines::integers);
-    readblock (in, &sink.preset (1), slotcount, withcount, typelines::integers);
+statereading readstate (const juce::String& text, chainstate& into)
+{
+    statereading result;
+    try
+    {
+        fieldreader in (text, '\n');
+        const int version = in.nextint();
+        result.slotcount = version >= 2 ? numslots : 4;
+        into.ab = abfrom (in.nextint());
 
-    sink.oversampling (in.nextfloat());
+        const int current = in.nextint();
+        if (! validprogram (current))
+            throw std::out_of_range ("current program " + std::to_string (current));
+        into.currentprogram = current;
 
-    const int programcount = version > 0 ? numprograms : 8;
-    for (int p = 0; p < programcount; ++p)
-        readblock (in, sink.program (p), slotcount, withcount, typelines::integers);
+        const bool withcount = version >= 2;
+        readblock (in, &into.presets[0], result.slotcount, withcount, typelines::integers);
+        readblock (in, &into.presets[1], result.slotcount, withcount, typelines::integers);
+
+        into.oversampling = in.nextfloat() >= 0.5f;
+
+        const int programcount = version > 0 ? numprograms : 8;
+        for (int p = 0; p < programcount; ++p)
+            readblock (in, p == current ? nullptr : &into.programs[(size_t) p], result.slotcount, withcount, typelines::integers);
+    }
+    catch (...)
+    {
+        result.error = errormessage (std::current_exception());
+    }
+    return result;
 }
+
+std::optional<int> readab (const juce::String& text)
+{
+    try
+    {
+        fieldreader in (text, '\n');
+        in.nextint();
+        return abfrom (in.nextint());
+    }
+    catch (...)
+    {
+        return std::nullopt;
+    }
+}
+
 juce::String statetext (const void* data, int size)
 {
     // JUCE's decoder can look one character past the data (a blob that is

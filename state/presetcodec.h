@@ -14,10 +14,11 @@
 // however malformed, can put a value into a record that the audio path
 // would choke on.
 
-#include "state/records.h"
+#include "state/chainstate.h"
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace zorvath::codec
@@ -36,28 +37,31 @@ std::string writepreset (const pluginpreset& preset, int version, char separator
 int readpreset (const juce::String& text, char separator, pluginpreset& target);
 
 //==============================================================================
-// The host state, written from the records as given (the caller passes the
-// live working preset as it is heading, not its smoothed values).
-std::string writestate (int version, int ab, int currentprogram, const std::array<pluginpreset, 2>& presets, bool oversampling, const std::array<pluginpreset, numprograms>& programs);
+// The host state: the version, A/B, the current program, both working
+// presets, the quality switch and every program. Written from the state as
+// given (the caller passes the live preset as it is heading, not its
+// smoothed values).
+std::string writestate (int version, const chainstate& state);
 
-// What reading a state does, in the order the state holds it. A reader that
-// throws from here ends the read like an unreadable field.
-struct statesink
+// What reading a state gave: how many slots each of its blocks held (4
+// before version 2), and, when a field did not read, why ("Error loading
+// saved data: ...").
+struct statereading
 {
-    virtual ~statesink() = default;
-    virtual void version (int version) = 0;
-    virtual void ab (int ab) = 0;
-    virtual void currentprogram (int index) = 0;
-    // Where working preset A (0) or B (1) is read to.
-    virtual pluginpreset& preset (int which) = 0;
-    virtual void oversampling (float on) = 0;
-    // Where program p is read to; nullptr reads it without storing it.
-    virtual pluginpreset* program (int p) = 0;
+    int slotcount = numslots;
+    juce::String error;
 };
 
-// Reads a state text, telling the sink each part as it is read; throws on
-// the first unreadable field.
-void readstate (const juce::String& text, statesink& sink);
+// Reads a state text into `into`, field by field in the order the state
+// holds them, storing each as soon as it is read: a field that does not read
+// ends the read, and every field after it keeps what `into` held. A current
+// program outside the twenty does not read; the current program's own block
+// is read past without being stored.
+statereading readstate (const juce::String& text, chainstate& into);
+
+// The A/B switch a state text holds (its second field), when the text reads
+// that far: 0 for A, 1 for B.
+std::optional<int> readab (const juce::String& text);
 
 // The text of a host's state blob: any bytes, UTF-8 or UTF-16 with a
 // byte-order mark, as juce::String::createStringFromData takes them.

@@ -105,14 +105,14 @@ TEST (EditorLayout, ComponentSizeFollowsCountAndScale)
 TEST (EditorLayout, TablesAndMirror)
 {
     TesselAudioProcessor p;
-    p.programs[0].id[2] = 12; // Width: two pieces
-    p.programs[0].val[2] = 0.3f;
-    p.presetchanged = true;
+    p.model.records().programs[0].id[2] = 12; // Width: two pieces
+    p.model.records().programs[0].val[2] = 0.3f;
+    p.model.presetchanged = true;
     p.uiscale = -1.0; // as if no scale had ever been saved
     std::unique_ptr<juce::AudioProcessorEditor> base (p.createEditor());
     auto& editor = dynamic_cast<TesselAudioProcessorEditor&> (*base);
 
-    EXPECT_FALSE (p.presetchanged.load());
+    EXPECT_FALSE (p.model.presetchanged.load());
     EXPECT_EQ (editor.moduleinfo[1].name, "Soft Clip");
     EXPECT_FLOAT_EQ (editor.moduleinfo[1].bgcolor[0], 158.0f / 256.0f);
     EXPECT_LT (editor.moduleinfo[1].htcolor[0], 0.0f);
@@ -311,8 +311,8 @@ TEST (EditorGL, FramesRaiseNoGLError)
 {
     TesselAudioProcessor p;
     for (int k = 0; k < 4; ++k)
-        p.programs[0].id[k] = 1 + 5 * k; // faces with pieces
-    p.programs[0].id[1] = 17; // and a two-axis Peak
+        p.model.records().programs[0].id[k] = 1 + 5 * k; // faces with pieces
+    p.model.records().programs[0].id[1] = 17; // and a two-axis Peak
     openeditor open (p);
     ASSERT_TRUE (open.ready());
     auto& editor = *open.editor;

@@ -193,10 +193,10 @@ TEST (Drag, PeakMovesItsTwoValuesOnTwoAxes)
     r.press (knobx, sloty (1));
     r.drag (knobx + 100.0f, sloty (1));
     EXPECT_NEAR (r.param ("b0m1val"), 0.5f, 1e-5f);
-    EXPECT_EQ (r.p.engine.secondvalue (1), 0.0f);
+    EXPECT_EQ (r.p.model.dsp().secondvalue (1), 0.0f);
     r.drag (knobx + 100.0f, sloty (1) - 60.0f);
     EXPECT_NEAR (r.param ("b0m1val"), 0.5f, 1e-5f);
-    EXPECT_NEAR (r.p.engine.secondvalue (1), 0.3f, 1e-5f);
+    EXPECT_NEAR (r.p.model.dsp().secondvalue (1), 0.3f, 1e-5f);
 }
 
 TEST (Drag, ReleaseNamesAndGroupsTheStep)
@@ -260,7 +260,7 @@ TEST (ModuleDrag, LiftsPastTenPixelsAndSwapsOnDrop)
     EXPECT_NEAR (r.param ("b0m2val"), 0.3f, 1e-6f);
     EXPECT_NEAR (r.param ("b0m0id") * 21.0f, (float) type_peak, 1e-4f);
     EXPECT_NEAR (r.param ("b0m0val"), 0.6f, 1e-6f);
-    EXPECT_EQ (r.p.engine.secondvalue (0), 0.4f);
+    EXPECT_EQ (r.p.model.dsp().secondvalue (0), 0.4f);
     EXPECT_EQ (r.editor->drag_from, 2);
 }
 
@@ -314,7 +314,7 @@ TEST (Clicks, TypeListSwitchesAndCopy)
     r.set ("b0gain", 0.9f);
     r.p.undomanager.clearUndoHistory(); // so the pending name is what we read
     r.click (80.0f, 25.0f);
-    EXPECT_EQ (r.p.presets[0].gain, 0.9f) << "B copied to A while B is live";
+    EXPECT_EQ (r.p.model.records().presets[0].gain, 0.9f) << "B copied to A while B is live";
     EXPECT_EQ (r.p.undomanager.getCurrentTransactionName(), "Copied preset B to A");
 
     // A press on copy released over A/B does nothing.
@@ -513,7 +513,7 @@ TEST (Tick, PresetFadeLogoListAndKnobs)
 {
     Rig r;
     // A program change starts a 17-tick cross-fade.
-    r.p.programs[1].id[0] = type_fold;
+    r.p.model.records().programs[1].id[0] = type_fold;
     r.p.setCurrentProgram (1);
     EXPECT_EQ (r.editor->preset_fade, 1.0f);
     EXPECT_EQ (r.editor->previous_preset.slots[0].id, 0);
@@ -527,7 +527,7 @@ TEST (Tick, PresetFadeLogoListAndKnobs)
     EXPECT_EQ (ticks, 17);
 
     // A second switch mid-fade restarts from the mirrored point.
-    r.p.programs[3].id[1] = type_rectify;
+    r.p.model.records().programs[3].id[1] = type_rectify;
     r.p.setCurrentProgram (2);
     for (int i = 0; i < 5; ++i)
         r.editor->timerCallback();

@@ -125,9 +125,9 @@ struct host
     void checkrecords()
     {
         for (int i = 0; i < 2; ++i)
-            zorvath_fuzz::checkrecord (p.presets[(size_t) i], 1000 + i);
+            zorvath_fuzz::checkrecord (p.model.records().presets[(size_t) i], 1000 + i);
         for (int i = 0; i < zorvath::numprograms; ++i)
-            zorvath_fuzz::checkrecord (p.programs[(size_t) i], i);
+            zorvath_fuzz::checkrecord (p.model.records().programs[(size_t) i], i);
         const int current = p.getCurrentProgram();
         if (current < 0 || current >= zorvath::numprograms)
             zorvath_fuzz::fail ("current program out of 0...19", 0, current);
@@ -135,7 +135,7 @@ struct host
 
     void checklatency()
     {
-        const int wanted = p.engine.isprepared() && p.engine.oversampling() ? p.engine.oversamplinglatency() : 0;
+        const int wanted = p.model.dsp().isprepared() && p.model.dsp().oversampling() ? p.model.dsp().oversamplinglatency() : 0;
         if (p.getLatencySamples() != wanted)
             zorvath_fuzz::fail ("reported latency is not the latency rule's", wanted, p.getLatencySamples());
     }
@@ -192,7 +192,7 @@ struct host
         // A block with another channel count than the engine is built for
         // rebuilds first (allocating, by design); every other block of a
         // prepared processor allocates nothing.
-        const bool built = p.engine.isprepared() && p.engine.channelcount() == channels;
+        const bool built = p.model.dsp().isprepared() && p.model.dsp().channelcount() == channels;
         const long allocations = testsupport::allocationsduring ([&]
                                                                  {
             if (bypassed)
@@ -287,7 +287,7 @@ struct host
             }
             case 9: p.set_preset (text (in, 200), p.getCurrentProgram(), ',', true); break;
             case 10: p.edits.switchab (in.ConsumeBool() ? 1 : 0); break;
-            case 11: p.edits.copypreset (p.engine.selected() != 0); break;
+            case 11: p.edits.copypreset (p.model.dsp().selected() != 0); break;
             case 12: p.reset(); break;
             case 13: p.releaseResources(); break;
             case 14: p.setNonRealtime (in.ConsumeBool()); break;

@@ -8,44 +8,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
-
-namespace
-{
-// The records a state reads into, starting from a default processor's.
-struct records final : zorvath::codec::statesink
-{
-    records()
-    {
-        for (int p = 0; p < zorvath::numprograms; ++p)
-            programs[(size_t) p].name = "Program " + juce::String (p + 1);
-    }
-
-    void version (int) override {}
-    void ab (int v) override { live = v >= 1 ? 1 : 0; }
-    void currentprogram (int index) override
-    {
-        // The processor refuses a current program outside the twenty.
-        if (index < 0 || index >= zorvath::numprograms)
-            throw std::out_of_range ("current program " + std::to_string (index));
-        current = index;
-    }
-    pluginpreset& preset (int which) override { return presets[(size_t) which]; }
-    void oversampling (float on) override { quality = on >= 0.5f; }
-    pluginpreset* program (int p) override { return p == current ? nullptr : &programs[(size_t) p]; }
-
-    std::string write() const
-    {
-        return zorvath::codec::writestate (zorvath::codec::formatversion, live, current, presets, quality, programs);
-    }
-
-    std::array<pluginpreset, 2> presets;
-    std::array<pluginpreset, zorvath::numprograms> programs;
-    int live = 0, current = 0;
-    bool quality = true;
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -53,33 +15,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return -1;
     zorvath_fuzz::logger();
 
-    records r;
-    try
-    {
-        zorvath::codec::readstate (zorvath::codec::statetext (data, (int) size), r);
-    }
-    catch (const std::exception&)
-    {
-        // A read failure keeps what was read; the checks below hold either way.
-    }
+    // A read failure keeps what was read; the checks below hold either way.
+    zorvath::chainstate state; // a default processor's setting
+    zorvath::codec::readstate (zorvath::codec::statetext (data, (int) size), state);
 
     for (int i = 0; i < 2; ++i)
-        zorvath_fuzz::checkrecord (r.presets[(size_t) i], i);
+        zorvath_fuzz::checkrecord (state.presets[(size_t) i], i);
     for (int i = 0; i < zorvath::numprograms; ++i)
-        zorvath_fuzz::checkrecord (r.programs[(size_t) i], 10 + i);
+        zorvath_fuzz::checkrecord (state.programs[(size_t) i], 10 + i);
+    if (! zorvath::validprogram (state.currentprogram))
+        zorvath_fuzz::fail ("current program out of range", state.currentprogram, 0.0);
 
-    const auto written = r.write();
-    records again;
-    try
+    const auto written = zorvath::codec::writestate (zorvath::codec::formatversion, state);
+    zorvath::chainstate again;
+    const auto read = zorvath::codec::readstate (juce::String (written), again);
+    if (read.error.isNotEmpty())
     {
-        zorvath::codec::readstate (juce::String (written), again);
-    }
-    catch (const std::exception& e)
-    {
-        std::fprintf (stderr, "a state the codec wrote does not read back: %s\n", e.what());
+        std::fprintf (stderr, "a state the codec wrote does not read back: %s\n", read.error.toRawUTF8());
         std::abort();
     }
-    if (again.write() != written)
+    if (zorvath::codec::writestate (zorvath::codec::formatversion, again) != written)
         zorvath_fuzz::fail ("a state the codec wrote reads back differently", 0, 0.0);
     return 0;
 }

@@ -51,12 +51,12 @@ struct Rig
         set (param::value (2), 0.45f);
         p.edits.setsecondvalue (2, 0.65f);
         set (param::gain, 0.55f);
-        p.presets[1].id[0] = type_ringmod;
-        p.presets[1].val[0] = 0.3f;
-        p.presets[1].modulecount = 3;
-        p.programs[2].id[3] = type_dc;
-        p.programs[2].val[3] = 0.9f;
-        p.programs[2].modulecount = 5;
+        p.model.records().presets[1].id[0] = type_ringmod;
+        p.model.records().presets[1].val[0] = 0.3f;
+        p.model.records().presets[1].modulecount = 3;
+        p.model.records().programs[2].id[3] = type_dc;
+        p.model.records().programs[2].val[3] = 0.9f;
+        p.model.records().programs[2].modulecount = 5;
         run (4);
         p.undomanager.clearUndoHistory();
     }
@@ -201,21 +201,21 @@ TEST (ChainEdits, SwapMovesTypeValueAndSecondValueAsOneStep)
     Rig r;
     auto& p = r.p;
     p.edits.swap (2, 0);
-    const auto& live = p.presets[0];
+    const auto& live = p.model.records().presets[0];
     EXPECT_EQ (live.id[0], type_peak);
-    EXPECT_EQ (p.engine.value (0), 0.45f);
-    EXPECT_EQ (p.engine.secondvalue (0), 0.65f);
+    EXPECT_EQ (p.model.dsp().value (0), 0.45f);
+    EXPECT_EQ (p.model.dsp().secondvalue (0), 0.65f);
     EXPECT_EQ (live.id[2], type_softclip);
-    EXPECT_EQ (p.engine.value (2), 0.2f);
-    EXPECT_EQ (p.programs[0].id[0], type_peak) << "the current program follows";
-    EXPECT_EQ (p.programs[0].val2[0], 0.65f);
+    EXPECT_EQ (p.model.dsp().value (2), 0.2f);
+    EXPECT_EQ (p.model.records().programs[0].id[0], type_peak) << "the current program follows";
+    EXPECT_EQ (p.model.records().programs[0].val2[0], 0.65f);
 
     ASSERT_TRUE (p.edits.undo());
     EXPECT_EQ (live.id[0], type_softclip);
-    EXPECT_EQ (p.engine.value (0), 0.2f);
+    EXPECT_EQ (p.model.dsp().value (0), 0.2f);
     EXPECT_EQ (live.id[2], type_peak);
-    EXPECT_EQ (p.engine.value (2), 0.45f);
-    EXPECT_EQ (p.engine.secondvalue (2), 0.65f);
+    EXPECT_EQ (p.model.dsp().value (2), 0.45f);
+    EXPECT_EQ (p.model.dsp().secondvalue (2), 0.65f);
     EXPECT_FALSE (p.edits.undo()) << "one step, nothing before it";
 }
 
@@ -224,11 +224,11 @@ TEST (ChainEdits, TypeChangeAppliesTheDefaultsAndUndoesToTheOldValue)
     Rig r;
     auto& p = r.p;
     p.edits.settype (1, type_gain);
-    EXPECT_EQ (p.presets[0].id[1], type_gain);
-    EXPECT_EQ (p.engine.value (1), typeinfo (type_gain).defaultvalue);
+    EXPECT_EQ (p.model.records().presets[0].id[1], type_gain);
+    EXPECT_EQ (p.model.dsp().value (1), typeinfo (type_gain).defaultvalue);
     p.edits.settype (0, type_peak);
-    EXPECT_EQ (p.engine.value (0), typeinfo (type_peak).defaultvalue);
-    EXPECT_EQ (p.engine.secondvalue (0), defaultsecondvalue);
+    EXPECT_EQ (p.model.dsp().value (0), typeinfo (type_peak).defaultvalue);
+    EXPECT_EQ (p.model.dsp().secondvalue (0), defaultsecondvalue);
 
     // The same type again keeps the value and is no step at all.
     p.edits.settype (0, type_peak);
@@ -236,10 +236,10 @@ TEST (ChainEdits, TypeChangeAppliesTheDefaultsAndUndoesToTheOldValue)
 
     ASSERT_TRUE (p.edits.undo());
     ASSERT_TRUE (p.edits.undo());
-    EXPECT_EQ (p.presets[0].id[1], type_fold);
-    EXPECT_EQ (p.engine.value (1), 0.6f);
-    EXPECT_EQ (p.presets[0].id[0], type_softclip);
-    EXPECT_EQ (p.engine.value (0), 0.2f);
+    EXPECT_EQ (p.model.records().presets[0].id[1], type_fold);
+    EXPECT_EQ (p.model.dsp().value (1), 0.6f);
+    EXPECT_EQ (p.model.records().presets[0].id[0], type_softclip);
+    EXPECT_EQ (p.model.dsp().value (0), 0.2f);
     EXPECT_EQ (p.getParameters()[param::value (1)]->getValue(), 0.6f);
 }
 
@@ -260,7 +260,7 @@ TEST (ChainEdits, HistoryRules)
     EXPECT_EQ (p.edits.undoname(), "Decreased gain for band 0");
     ASSERT_TRUE (p.edits.undo());
     ASSERT_TRUE (p.edits.undo());
-    EXPECT_EQ (p.engine.value (0), 0.2f) << "the whole turn of the wheel is undone";
+    EXPECT_EQ (p.model.dsp().value (0), 0.2f) << "the whole turn of the wheel is undone";
     EXPECT_EQ (p.edits.undoname(), "");
 
     // A new edit drops what could have been redone.

@@ -43,7 +43,7 @@ TEST (PresetText, DefaultProgramAndAPeakSlot)
     EXPECT_EQ (p.get_preset (0, ','), defaulttext);
     EXPECT_EQ (p.get_preset (19, ';'), juce::String (defaulttext).replaceCharacter (',', ';'));
 
-    auto& program = p.programs[3];
+    auto& program = p.model.records().programs[3];
     program.id[2] = 17;
     program.val[2] = 0.25f;
     program.val2[2] = 0.5f;
@@ -60,7 +60,7 @@ TEST (PresetText, RoundTripIntoTheCurrentProgramMovesTheParameters)
 {
     TesselAudioProcessor p;
     p.set_preset ("2,0.5,6,0.25,17,0.75,0,0,0,0,0,0,0,0,0,0,0,0,0.3,0.8,6,", 0, ',', true);
-    const auto& program = p.programs[0];
+    const auto& program = p.model.records().programs[0];
     EXPECT_EQ (program.id[0], 6);
     EXPECT_EQ (program.val[0], 0.5f);
     EXPECT_EQ (program.id[1], 17);
@@ -75,10 +75,10 @@ TEST (PresetText, RoundTripIntoTheCurrentProgramMovesTheParameters)
     EXPECT_FLOAT_EQ (params[16], 0.3f);
     EXPECT_FLOAT_EQ (params[17], 0.8f);
     EXPECT_FLOAT_EQ (params[20], 5.0f / 7.0f);
-    EXPECT_EQ (p.engine.secondvalue (1), 0.75f);
-    EXPECT_EQ (p.presets[0].id[1], 17);
+    EXPECT_EQ (p.model.dsp().secondvalue (1), 0.75f);
+    EXPECT_EQ (p.model.records().presets[0].id[1], 17);
     EXPECT_EQ (p.get_preset (0, ','), "2,0.5,6,0.25,17,0.75,0,0,0,0,0,0,0,0,0,0,0,0,0.3,0.8,6,");
-    EXPECT_FALSE (p.presetchanged.load());
+    EXPECT_FALSE (p.model.presetchanged.load());
     EXPECT_EQ (errorlines (p), 0);
 }
 
@@ -98,11 +98,11 @@ TEST (PresetText, NumbersReadTheSameUnderACommaLocale)
     q.setStateInformation (state.getData(), (int) state.getSize());
     std::setlocale (LC_NUMERIC, before.c_str());
 
-    EXPECT_EQ (p.programs[0].val[0], 0.5f);
-    EXPECT_EQ (p.programs[0].gain, 0.25f);
+    EXPECT_EQ (p.model.records().programs[0].val[0], 0.5f);
+    EXPECT_EQ (p.model.records().programs[0].gain, 0.25f);
     EXPECT_EQ (p.get_preset (0, ','), "2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.25,0.75,4,");
-    EXPECT_EQ (q.presets[0].val[0], 0.5f);
-    EXPECT_EQ (q.presets[0].wet, 0.75f);
+    EXPECT_EQ (q.model.records().presets[0].val[0], 0.5f);
+    EXPECT_EQ (q.model.records().presets[0].wet, 0.75f);
     EXPECT_EQ (errorlines (p) + errorlines (q), 0);
 }
 
@@ -120,14 +120,14 @@ TEST (PresetText, AnotherProgramChangesOnlyItsRecord)
     TesselAudioProcessor p;
     const auto before = parametervalues (p);
     p.set_preset ("2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 5, ',', false);
-    EXPECT_EQ (p.programs[5].id[0], 6);
+    EXPECT_EQ (p.model.records().programs[5].id[0], 6);
     EXPECT_EQ (parametervalues (p), before);
 }
 
 TEST (PresetText, VersionOneTouchesOnlyTheFirstFourSlots)
 {
     TesselAudioProcessor p;
-    auto& program = p.programs[0];
+    auto& program = p.model.records().programs[0];
     program.id[5] = 9;
     program.val[5] = 0.4f;
     program.modulecount = 7;
@@ -169,12 +169,12 @@ TEST (PresetText, TypeIsTruncatedAndOutOfRangeValuesAreKeptInRange)
     TesselAudioProcessor p;
     // 17.9 is type 17, so a second value follows.
     p.set_preset ("2,0.5,17.9,0.6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 2, ',', true);
-    EXPECT_EQ (p.programs[2].id[0], 17);
-    EXPECT_EQ (p.programs[2].val2[0], 0.6f);
+    EXPECT_EQ (p.model.records().programs[2].id[0], 17);
+    EXPECT_EQ (p.model.records().programs[2].val2[0], 0.6f);
     EXPECT_EQ (errorlines (p), 0);
 
     p.set_preset ("2,7,30,0,-4,0,0,0,0,0,0,0,0,0,0,0,0,-2,3,12,", 2, ',', true);
-    const auto& r = p.programs[2];
+    const auto& r = p.model.records().programs[2];
     EXPECT_EQ (r.val[0], 1.0f);
     EXPECT_EQ (r.id[0], 21);
     EXPECT_EQ (r.id[1], 0);
@@ -209,21 +209,21 @@ TEST (Programs, SwitchingNamesAnUndoStepAndLoadsTheProgram)
     p.undomanager.clearUndoHistory();
     p.setCurrentProgram (0);
     EXPECT_EQ (p.undomanager.getCurrentTransactionName(), "") << "same program: no transaction";
-    EXPECT_FALSE (p.presetchanged.load());
+    EXPECT_FALSE (p.model.presetchanged.load());
 
-    p.programs[2].id[1] = 9;
-    p.programs[2].val[1] = 0.7f;
-    p.programs[2].val2[4] = 0.3f;
-    p.programs[2].modulecount = 2;
+    p.model.records().programs[2].id[1] = 9;
+    p.model.records().programs[2].val[1] = 0.7f;
+    p.model.records().programs[2].val2[4] = 0.3f;
+    p.model.records().programs[2].modulecount = 2;
     p.setCurrentProgram (2);
     EXPECT_EQ (p.undomanager.getCurrentTransactionName(), "Changed preset to Program 3");
     EXPECT_EQ (p.getCurrentProgram(), 2);
-    EXPECT_TRUE (p.presetchanged.load());
+    EXPECT_TRUE (p.model.presetchanged.load());
     EXPECT_FLOAT_EQ (p.getParameters()[2]->getValue(), 0.7f);
     EXPECT_NEAR (p.getParameters()[3]->getValue() * 21.0f, 9.0f, 1e-4f);
-    EXPECT_EQ (p.engine.secondvalue (4), 0.3f) << "every slot's second value is handed over";
-    EXPECT_EQ (p.presets[0].modulecount, 2);
-    EXPECT_EQ (p.presets[1].modulecount, 4) << "the other working preset is untouched";
+    EXPECT_EQ (p.model.dsp().secondvalue (4), 0.3f) << "every slot's second value is handed over";
+    EXPECT_EQ (p.model.records().presets[0].modulecount, 2);
+    EXPECT_EQ (p.model.records().presets[1].modulecount, 4) << "the other working preset is untouched";
 
     p.changeProgramName (4, "Bright");
     EXPECT_EQ (p.getProgramName (4), "Bright");
@@ -260,16 +260,16 @@ TEST (State, RoundTripIntoAFreshInstance)
     a.setparameter ("b0m0val", 0.125f);
     a.edits.setsecondvalue (0, 0.4f);
     a.setparameter ("b0gain", 0.7f);
-    a.presets[1].id[3] = 5;
-    a.presets[1].val[3] = 0.9f;
-    a.programs[7].id[6] = 12;
-    a.programs[7].val[6] = 1.0f / 3.0f;
-    a.programs[7].name = "Renamed";
+    a.model.records().presets[1].id[3] = 5;
+    a.model.records().presets[1].val[3] = 0.9f;
+    a.model.records().programs[7].id[6] = 12;
+    a.model.records().programs[7].val[6] = 1.0f / 3.0f;
+    a.changeProgramName (7, "Renamed");
     a.setCurrentProgram (4);
     a.setparameter ("b0m2val", 0.5f);
     a.setparameter ("oversampling", 0.0f);
     a.setparameter ("ab", 1.0f);
-    a.presets[0].val2[0] = 0.4f;
+    a.model.records().presets[0].val2[0] = 0.4f;
 
     juce::MemoryBlock block;
     a.getStateInformation (block);
@@ -277,13 +277,13 @@ TEST (State, RoundTripIntoAFreshInstance)
     TesselAudioProcessor b;
     b.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (errorlines (b), 0) << b.get_debug_text();
-    EXPECT_EQ (b.engine.selected(), 1);
+    EXPECT_EQ (b.model.dsp().selected(), 1);
     EXPECT_EQ (b.getCurrentProgram(), 4);
-    EXPECT_FALSE (b.engine.oversampling());
-    EXPECT_EQ (b.presets[1].id[3], 5);
-    EXPECT_EQ (b.presets[1].val[3], 0.9f);
-    EXPECT_EQ (b.programs[7].id[6], 12);
-    EXPECT_EQ (b.programs[7].val[6], 0.333333f) << "six significant digits";
+    EXPECT_FALSE (b.model.dsp().oversampling());
+    EXPECT_EQ (b.model.records().presets[1].id[3], 5);
+    EXPECT_EQ (b.model.records().presets[1].val[3], 0.9f);
+    EXPECT_EQ (b.model.records().programs[7].id[6], 12);
+    EXPECT_EQ (b.model.records().programs[7].val[6], 0.333333f) << "six significant digits";
     EXPECT_EQ (b.getProgramName (7), "Program 8") << "names are not part of the state";
     EXPECT_TRUE (b.started.load());
 
@@ -305,23 +305,23 @@ TEST (State, CurrentProgramDescribesTheRestoredLivePreset)
     // The fresh instance's program 3 holds something else; the restore
     // must not leave it behind although the blob's copy of it is skipped.
     TesselAudioProcessor b;
-    b.programs[3].id[5] = 9;
-    b.programs[3].gain = 0.1f;
+    b.model.records().programs[3].id[5] = 9;
+    b.model.records().programs[3].gain = 0.1f;
     b.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (b.getCurrentProgram(), 3);
-    EXPECT_EQ (b.programs[3].id[0], 6);
-    EXPECT_EQ (b.programs[3].id[5], 0);
-    EXPECT_EQ (b.programs[3].gain, 0.5f);
-    EXPECT_EQ (b.programs[3].name, "Program 4");
+    EXPECT_EQ (b.model.records().programs[3].id[0], 6);
+    EXPECT_EQ (b.model.records().programs[3].id[5], 0);
+    EXPECT_EQ (b.model.records().programs[3].gain, 0.5f);
+    EXPECT_EQ (b.getProgramName (3), "Program 4");
     EXPECT_EQ (b.get_preset (3, ','), a.get_preset (3, ','));
 }
 
 TEST (State, VersionOneBlob)
 {
     TesselAudioProcessor p;
-    p.presets[0].id[6] = 9;
-    p.presets[0].modulecount = 7;
-    p.programs[3].id[5] = 2;
+    p.model.records().presets[0].id[6] = 9;
+    p.model.records().presets[0].modulecount = 7;
+    p.model.records().programs[3].id[5] = 2;
 
     juce::String text ("1\n0\n0\n");
     const juce::String block4 = "0.5\n3\n0\n0\n0\n0\n0\n0\n0.5\n1\n";
@@ -331,19 +331,19 @@ TEST (State, VersionOneBlob)
     setstate (p, text);
 
     EXPECT_EQ (errorlines (p), 0) << p.get_debug_text();
-    EXPECT_EQ (p.presets[0].id[0], 3);
-    EXPECT_EQ (p.presets[0].id[6], 9) << "slots 4 ... 7 stay";
-    EXPECT_EQ (p.presets[0].modulecount, 7) << "no module count in version 1";
-    EXPECT_EQ (p.programs[3].id[0], 3);
-    EXPECT_EQ (p.programs[3].id[5], 2);
+    EXPECT_EQ (p.model.records().presets[0].id[0], 3);
+    EXPECT_EQ (p.model.records().presets[0].id[6], 9) << "slots 4 ... 7 stay";
+    EXPECT_EQ (p.model.records().presets[0].modulecount, 7) << "no module count in version 1";
+    EXPECT_EQ (p.model.records().programs[3].id[0], 3);
+    EXPECT_EQ (p.model.records().programs[3].id[5], 2);
     EXPECT_NEAR (p.getParameters()[1]->getValue() * 21.0f, 3.0f, 1e-4f);
 }
 
 TEST (State, BlobCutInsidePresetBKeepsWhatWasRead)
 {
     TesselAudioProcessor p;
-    p.presets[1].id[5] = 4;
-    p.programs[6].id[0] = 11;
+    p.model.records().presets[1].id[5] = 4;
+    p.model.records().programs[6].id[0] = 11;
     p.setparameter ("oversampling", 1.0f);
 
     // A complete A (Fold in slot 0), then B stops after its third slot.
@@ -355,12 +355,12 @@ TEST (State, BlobCutInsidePresetBKeepsWhatWasRead)
 
     EXPECT_EQ (errorlines (p), 1);
     EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: ")) << p.get_debug_text();
-    EXPECT_EQ (p.presets[0].id[0], 6);
-    EXPECT_EQ (p.presets[1].id[2], 9);
-    EXPECT_EQ (p.presets[1].val[2], 0.4f);
-    EXPECT_EQ (p.presets[1].id[5], 4) << "the rest of B keeps its value";
-    EXPECT_EQ (p.programs[6].id[0], 11);
-    EXPECT_TRUE (p.engine.oversampling());
+    EXPECT_EQ (p.model.records().presets[0].id[0], 6);
+    EXPECT_EQ (p.model.records().presets[1].id[2], 9);
+    EXPECT_EQ (p.model.records().presets[1].val[2], 0.4f);
+    EXPECT_EQ (p.model.records().presets[1].id[5], 4) << "the rest of B keeps its value";
+    EXPECT_EQ (p.model.records().programs[6].id[0], 11);
+    EXPECT_TRUE (p.model.dsp().oversampling());
     // The parameters follow the live preset (A).
     EXPECT_NEAR (p.getParameters()[1]->getValue() * 21.0f, 6.0f, 1e-4f);
     EXPECT_FLOAT_EQ (p.getParameters()[0]->getValue(), 0.6f);
@@ -395,8 +395,8 @@ TEST (State, TypeLinesReadAsIntegers)
     for (const auto& c : cases)
     {
         TesselAudioProcessor p;
-        p.presets[0].id[0] = 4;
-        p.presets[0].gain = 0.25f;
+        p.model.records().presets[0].id[0] = 4;
+        p.model.records().presets[0].gain = 0.25f;
         // A with slot 0 of the case's type, then a gain line and the rest.
         juce::String text ("2\n0\n0\n");
         text << "0.6\n"
@@ -412,16 +412,16 @@ TEST (State, TypeLinesReadAsIntegers)
         {
             EXPECT_EQ (errorlines (p), 1) << what;
             EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: stoi")) << what << p.get_debug_text();
-            EXPECT_EQ (p.presets[0].id[0], 4) << what << ": nothing after the failure is stored";
-            EXPECT_EQ (p.presets[0].gain, 0.25f) << what;
+            EXPECT_EQ (p.model.records().presets[0].id[0], 4) << what << ": nothing after the failure is stored";
+            EXPECT_EQ (p.model.records().presets[0].gain, 0.25f) << what;
             continue;
         }
-        EXPECT_EQ (p.presets[0].id[0], c.type) << what;
-        EXPECT_EQ (p.presets[0].gain, 0.75f) << what << ": every later field in its place";
-        EXPECT_EQ (p.presets[0].modulecount, 5) << what;
+        EXPECT_EQ (p.model.records().presets[0].id[0], c.type) << what;
+        EXPECT_EQ (p.model.records().presets[0].gain, 0.75f) << what << ": every later field in its place";
+        EXPECT_EQ (p.model.records().presets[0].modulecount, 5) << what;
         if (peak)
         {
-            EXPECT_EQ (p.presets[0].val2[0], 0.9f) << what;
+            EXPECT_EQ (p.model.records().presets[0].val2[0], 0.9f) << what;
         }
         // The read goes on into B, which is missing: that failure is stoi's
         // or stof's own, after A was read whole.
@@ -435,8 +435,8 @@ TEST (State, TypeLinesReadAsIntegers)
 
     // The preset text keeps its own rule: any number, truncated.
     p.set_preset ("2,0.5,1.7e1,0.25,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 3, ',', true);
-    EXPECT_EQ (p.programs[3].id[0], 17);
-    EXPECT_EQ (p.programs[3].val2[0], 0.25f);
+    EXPECT_EQ (p.model.records().programs[3].id[0], 17);
+    EXPECT_EQ (p.model.records().programs[3].val2[0], 0.25f);
 }
 
 // Numbers too small for a normal float read as 0, wherever they stand:
@@ -459,13 +459,13 @@ TEST (State, TinyNumbersReadAsZero)
     TesselAudioProcessor p;
     setstate (p, text);
     EXPECT_EQ (errorlines (p), 0) << p.get_debug_text();
-    EXPECT_EQ (p.presets[0].val[0], 0.0f);
-    EXPECT_FLOAT_EQ (p.presets[0].wet, 0.5f);
+    EXPECT_EQ (p.model.records().presets[0].val[0], 0.0f);
+    EXPECT_FLOAT_EQ (p.model.records().presets[0].wet, 0.5f);
 
     p.set_preset ("2,1e-50,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,3e-39,4,", 5, ',', true);
     EXPECT_EQ (errorlines (p), 0) << p.get_debug_text();
-    EXPECT_EQ (p.programs[5].val[0], 0.0f);
-    EXPECT_EQ (p.programs[5].wet, 0.0f);
+    EXPECT_EQ (p.model.records().programs[5].val[0], 0.0f);
+    EXPECT_EQ (p.model.records().programs[5].wet, 0.0f);
     // Too large is still out of range, as stof has it.
     p.set_preset ("2,1e50,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 5, ',', true);
     EXPECT_TRUE (p.get_debug_text().contains ("Error loading saved data: stof")) << p.get_debug_text();

@@ -31,32 +31,32 @@ void processblocks (TesselAudioProcessor& p, int channelcount, int length, int c
 TEST (Records, DefaultsAfterConstruction)
 {
     TesselAudioProcessor p;
-    expectdefaults (p.presets[0], "A");
-    expectdefaults (p.presets[1], "B");
+    expectdefaults (p.model.records().presets[0], "A");
+    expectdefaults (p.model.records().presets[1], "B");
     for (int i = 0; i < 20; ++i)
     {
-        expectdefaults (p.programs[(size_t) i], "program");
-        EXPECT_EQ (p.programs[(size_t) i].name, "Program " + juce::String (i + 1));
+        expectdefaults (p.model.records().programs[(size_t) i], "program");
+        EXPECT_EQ (p.getProgramName (i), "Program " + juce::String (i + 1));
         EXPECT_EQ (p.getProgramName (i), "Program " + juce::String (i + 1));
     }
     EXPECT_EQ (p.getProgramName (7), "Program 8");
-    EXPECT_EQ (p.presets[0].name, "");
-    EXPECT_EQ (p.presets[1].name, "");
+    EXPECT_EQ (p.model.records().presets[0].name, "");
+    EXPECT_EQ (p.model.records().presets[1].name, "");
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getNumPrograms(), 20);
-    EXPECT_EQ (p.engine.selected(), 0);
-    EXPECT_TRUE (p.engine.oversampling());
-    EXPECT_FALSE (p.presetchanged.load());
+    EXPECT_EQ (p.model.dsp().selected(), 0);
+    EXPECT_TRUE (p.model.dsp().oversampling());
+    EXPECT_FALSE (p.model.presetchanged.load());
     EXPECT_FALSE (p.started.load());
-    EXPECT_FALSE (p.engine.isprepared());
+    EXPECT_FALSE (p.model.dsp().isprepared());
     for (int s = 0; s < 8; ++s)
-        EXPECT_EQ (p.engine.secondvalue (s), 0.0f);
+        EXPECT_EQ (p.model.dsp().secondvalue (s), 0.0f);
 }
 
 TEST (Records, CopyPresetCopiesTheWholeSettingAndMovesNoParameter)
 {
     TesselAudioProcessor p;
-    p.presets[0].name = "Live";
+    p.model.records().presets[0].name = "Live";
     p.setparameter ("b0m2val", 0.25f);
     p.setparameter ("b0m2id", 17.0f / 21.0f);
     p.edits.setsecondvalue (2, 0.5f);
@@ -69,7 +69,7 @@ TEST (Records, CopyPresetCopiesTheWholeSettingAndMovesNoParameter)
 
     // Where the live preset is heading is copied, with no audio run to
     // smooth the live record there.
-    const auto& b = p.presets[1];
+    const auto& b = p.model.records().presets[1];
     EXPECT_EQ (b.name, "Live");
     EXPECT_EQ (b.id[2], 17);
     EXPECT_EQ (b.val[2], 0.25f);
@@ -77,16 +77,16 @@ TEST (Records, CopyPresetCopiesTheWholeSettingAndMovesNoParameter)
     EXPECT_EQ (b.gain, 0.7f);
     EXPECT_EQ (b.wet, 0.3f);
     EXPECT_EQ (b.modulecount, 6);
-    EXPECT_EQ (p.presets[0].name, "Live");
-    EXPECT_EQ (p.presets[0].modulecount, 6);
+    EXPECT_EQ (p.model.records().presets[0].name, "Live");
+    EXPECT_EQ (p.model.records().presets[0].modulecount, 6);
     EXPECT_EQ (p.getParameters()[4]->getValue(), before);
-    EXPECT_FALSE (p.presetchanged.load());
+    EXPECT_FALSE (p.model.presetchanged.load());
 
     // And back the other way, from B while it is live.
     p.setparameter ("ab", 1.0f);
     p.setparameter ("b0gain", 0.9f);
     p.edits.copypreset (true);
-    EXPECT_EQ (p.presets[0].gain, 0.9f);
+    EXPECT_EQ (p.model.records().presets[0].gain, 0.9f);
 }
 
 TEST (Lifecycle, FixedAnswers)
@@ -132,13 +132,13 @@ TEST (Lifecycle, HighRateRuleOnlyForAFreshInstance)
     {
         TesselAudioProcessor p;
         p.prepareToPlay (96000.0, 512);
-        EXPECT_FALSE (p.engine.oversampling());
+        EXPECT_FALSE (p.model.dsp().oversampling());
         EXPECT_EQ (p.getParameters()[18]->getValue(), 0.0f);
     }
     {
         TesselAudioProcessor p;
         p.prepareToPlay (60000.0, 512);
-        EXPECT_TRUE (p.engine.oversampling());
+        EXPECT_TRUE (p.model.dsp().oversampling());
         EXPECT_EQ (p.getParameters()[18]->getValue(), 1.0f);
     }
     {
@@ -148,7 +148,7 @@ TEST (Lifecycle, HighRateRuleOnlyForAFreshInstance)
         processblocks (p, 2, 512);
         EXPECT_TRUE (p.started.load());
         p.prepareToPlay (96000.0, 512);
-        EXPECT_TRUE (p.engine.oversampling());
+        EXPECT_TRUE (p.model.dsp().oversampling());
         EXPECT_EQ (p.getParameters()[18]->getValue(), 1.0f);
     }
 }
@@ -157,18 +157,18 @@ TEST (Lifecycle, PrepareStoresTruncatedRateAndBuildsForTheLayout)
 {
     TesselAudioProcessor p;
     p.prepareToPlay (44100.7, 512);
-    EXPECT_EQ (p.engine.samplerate(), 44100);
-    EXPECT_EQ (p.engine.blocksize(), 512);
+    EXPECT_EQ (p.model.dsp().samplerate(), 44100);
+    EXPECT_EQ (p.model.dsp().blocksize(), 512);
     // The layout's channel count is known: everything is built, and the
     // latency is reported before any audio.
-    EXPECT_TRUE (p.engine.isprepared());
-    EXPECT_EQ (p.engine.inspect().oversamplerchannels, 2);
+    EXPECT_TRUE (p.model.dsp().isprepared());
+    EXPECT_EQ (p.model.dsp().inspect().oversamplerchannels, 2);
     EXPECT_GT (p.getLatencySamples(), 0);
 
     processblocks (p, 2, 512);
-    const auto built = p.engine.inspect();
-    EXPECT_TRUE (p.engine.isprepared());
-    EXPECT_EQ (p.engine.channelcount(), 2);
+    const auto built = p.model.dsp().inspect();
+    EXPECT_TRUE (p.model.dsp().isprepared());
+    EXPECT_EQ (p.model.dsp().channelcount(), 2);
     EXPECT_EQ (built.oversamplerchannels, 2);
     EXPECT_EQ (built.peakfiltercount, 16);
     EXPECT_EQ (built.holdcount, 16);
@@ -206,7 +206,7 @@ TEST (Lifecycle, SmootherRampFollowsTheProcessingRate)
     // 1 ms at the doubled rate is 96 steps.
     p.setparameter ("b0m0val", 1.0f);
     processblocks (p, 2, 16);
-    auto ramps = p.engine.rampsteps();
+    auto ramps = p.model.dsp().rampsteps();
     EXPECT_EQ (ramps.value, 96);
     EXPECT_EQ (ramps.secondvalue, 96);
     EXPECT_EQ (ramps.wet, 96);
@@ -214,7 +214,7 @@ TEST (Lifecycle, SmootherRampFollowsTheProcessingRate)
 
     p.setparameter ("oversampling", 0.0f);
     processblocks (p, 2, 16);
-    ramps = p.engine.rampsteps();
+    ramps = p.model.dsp().rampsteps();
     EXPECT_EQ (ramps.value, 48);
     EXPECT_EQ (ramps.secondvalue, 48);
     EXPECT_EQ (ramps.wet, 48);
@@ -226,11 +226,11 @@ TEST (Lifecycle, ChannelChangeRebuildsBeforeTheBlock)
     TesselAudioProcessor p;
     p.prepareToPlay (48000.0, 128);
     processblocks (p, 2, 128);
-    EXPECT_EQ (p.engine.inspect().peakfiltercount, 16);
+    EXPECT_EQ (p.model.dsp().inspect().peakfiltercount, 16);
 
     processblocks (p, 1, 128);
-    const auto built = p.engine.inspect();
-    EXPECT_EQ (p.engine.channelcount(), 1);
+    const auto built = p.model.dsp().inspect();
+    EXPECT_EQ (p.model.dsp().channelcount(), 1);
     EXPECT_EQ (built.peakfiltercount, 8);
     EXPECT_EQ (built.lastwetcount, 1);
     EXPECT_EQ (built.oversamplerchannels, 1);
@@ -249,9 +249,9 @@ TEST (Lifecycle, PrepareFollowsALayoutChange)
     p.prepareToPlay (48000.0, 128);
     // Built for one channel before audio, so the first mono block does not
     // rebuild on the audio thread.
-    EXPECT_EQ (p.engine.channelcount(), 1);
-    EXPECT_EQ (p.engine.inspect().builtchannels, 1);
-    EXPECT_EQ (p.engine.inspect().peakfiltercount, 8);
+    EXPECT_EQ (p.model.dsp().channelcount(), 1);
+    EXPECT_EQ (p.model.dsp().inspect().builtchannels, 1);
+    EXPECT_EQ (p.model.dsp().inspect().peakfiltercount, 8);
 }
 
 TEST (Lifecycle, EmptyBlocksChangeNothing)
@@ -260,7 +260,7 @@ TEST (Lifecycle, EmptyBlocksChangeNothing)
     p.prepareToPlay (48000.0, 128);
     processblocks (p, 1, 0);
     EXPECT_FALSE (p.started.load());
-    EXPECT_EQ (p.engine.channelcount(), 2) << "an empty mono block does not rebuild";
+    EXPECT_EQ (p.model.dsp().channelcount(), 2) << "an empty mono block does not rebuild";
     processblocks (p, 0, 64);
     EXPECT_FALSE (p.started.load());
 }
@@ -371,15 +371,16 @@ TEST (Lifecycle, ListensToExactlyTheTwentyOneParameters)
         expected.push_back ("b0m" + juce::String (s) + "val");
         expected.push_back ("b0m" + juce::String (s) + "id");
     }
-    for (auto id : { "b0gain", "wet", "modulecount", "oversampling", "ab" })
+    // In host order, as the parameters are made.
+    for (auto id : { "b0gain", "wet", "oversampling", "ab", "modulecount" })
         expected.push_back (id);
     EXPECT_EQ (p.parameterids, expected);
 
     // Unregistering (what the destructor does) cuts the routing off.
     p.setparameter ("wet", 0.25f);
-    EXPECT_EQ (p.engine.wet(), 0.25f);
+    EXPECT_EQ (p.model.dsp().wet(), 0.25f);
     p.unregister_parameters();
     p.setparameter ("wet", 0.75f);
-    EXPECT_EQ (p.engine.wet(), 0.25f);
+    EXPECT_EQ (p.model.dsp().wet(), 0.25f);
 }
 } // namespace

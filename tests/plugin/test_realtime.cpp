@@ -47,7 +47,7 @@ TEST (RealTime, ProcessBlockNeverAllocatesWhileEverythingIsAutomated)
         const int slot = block % 8;
         p.setparameter (zorvath::slottypeid (slot), (float) (1 + (block * 7) % 21) / 21.0f);
         p.setparameter (zorvath::slotvalueid (slot), random.nextFloat());
-        p.engine.setsecondvalue (slot, random.nextFloat());
+        p.model.dsp().setsecondvalue (slot, random.nextFloat());
         if (block % 3 == 0)
             p.setparameter ("modulecount", (float) (block % 8) / 7.0f);
         if (block % 5 == 0)

@@ -253,11 +253,11 @@ TEST (RenderSettings, AppliedInOrderThroughEachParametersText)
                                     { "ab", "A", std::nullopt } },
                                   report);
     ASSERT_EQ (r.code, exit_ok) << r.error;
-    EXPECT_EQ (p.livepreset().id[0].load(), zorvath::type_fold);
-    EXPECT_EQ (p.livepreset().id[1].load(), zorvath::type_peak);
+    EXPECT_EQ (p.model.dsp().livepreset().id[0].load(), zorvath::type_fold);
+    EXPECT_EQ (p.model.dsp().livepreset().id[1].load(), zorvath::type_peak);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("b0m0val")->load(), 0.7f);
-    EXPECT_EQ (p.livepreset().modulecount.load(), 6);
-    EXPECT_FALSE (p.engine.oversampling());
+    EXPECT_EQ (p.model.dsp().livepreset().modulecount.load(), 6);
+    EXPECT_FALSE (p.model.dsp().oversampling());
     EXPECT_TRUE (notes.isEmpty()) << notes.joinIntoString ("; ");
 
     // The last of several settings of one parameter wins, whichever option
@@ -268,7 +268,7 @@ TEST (RenderSettings, AppliedInOrderThroughEachParametersText)
         std::vector<setting> s { { "oversampling", "", last ? 0.0f : 1.0f },
                                  { "oversampling", last ? "High" : "Low", std::nullopt } };
         ASSERT_EQ (applysettings (q, s).code, exit_ok);
-        EXPECT_EQ (q.engine.oversampling(), last);
+        EXPECT_EQ (q.model.dsp().oversampling(), last);
     }
 }
 
@@ -297,7 +297,7 @@ TEST (RenderSettings, LooseNamesAreTakenAndReported)
         { notes.add (s); };
 
         ASSERT_EQ (applysettings (p, { { c.id, c.text, std::nullopt } }, report).code, exit_ok) << c.text;
-        EXPECT_EQ (p.livepreset().id[2].load(), c.type) << c.text;
+        EXPECT_EQ (p.model.dsp().livepreset().id[2].load(), c.type) << c.text;
         if (c.note == nullptr)
         {
             EXPECT_TRUE (notes.isEmpty()) << notes.joinIntoString ("; ");
@@ -317,8 +317,8 @@ TEST (RenderSettings, LooseNamesAreTakenAndReported)
     { notes.add (s); };
     ASSERT_EQ (applysettings (p, { { "oversampling", "off", std::nullopt }, { "ab", "b", std::nullopt } }, report).code,
                exit_ok);
-    EXPECT_FALSE (p.engine.oversampling());
-    EXPECT_EQ (p.engine.selected(), 1);
+    EXPECT_FALSE (p.model.dsp().oversampling());
+    EXPECT_EQ (p.model.dsp().selected(), 1);
     EXPECT_EQ (notes.joinIntoString ("; "), "oversampling: \"off\" taken as \"Low\"");
 }
 
@@ -428,7 +428,7 @@ TEST (RenderSettings, PresetTextGoesIntoTheCurrentProgramInOrder)
     {
         TesselAudioProcessor p;
         ASSERT_EQ (applysettings (p, { presetstep (fold), lowvalue }).code, exit_ok);
-        EXPECT_EQ (p.livepreset().id[0].load(), zorvath::type_fold);
+        EXPECT_EQ (p.model.dsp().livepreset().id[0].load(), zorvath::type_fold);
         EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("b0m0val")->load(), 0.2f);
     }
     {
@@ -452,7 +452,7 @@ TEST (RenderSettings, PresetTextGoesIntoTheCurrentProgramInOrder)
     EXPECT_EQ (p.getCurrentProgram(), 5);
     EXPECT_EQ (p.get_preset (5, ','), fold);
     EXPECT_EQ (p.get_preset (0, ','), untouched);
-    EXPECT_EQ (p.livepreset().id[0].load(), zorvath::type_fold);
+    EXPECT_EQ (p.model.dsp().livepreset().id[0].load(), zorvath::type_fold);
 }
 
 TEST (RenderSettings, StateReplacesWhatCameBeforeAndNotWhatFollows)
@@ -479,9 +479,9 @@ TEST (RenderSettings, StateReplacesWhatCameBeforeAndNotWhatFollows)
         TesselAudioProcessor p;
         const auto r = applysettings (p, c.steps);
         ASSERT_EQ (r.code, exit_ok) << r.error;
-        EXPECT_EQ (p.livepreset().id[0].load(), zorvath::type_fold);
+        EXPECT_EQ (p.model.dsp().livepreset().id[0].load(), zorvath::type_fold);
         EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("wet")->load(), c.wet);
-        EXPECT_EQ (p.engine.oversampling(), c.oversampling);
+        EXPECT_EQ (p.model.dsp().oversampling(), c.oversampling);
     }
 
     // The whole state arrives: restoring it gives back the same bytes.

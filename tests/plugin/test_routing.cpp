@@ -70,19 +70,19 @@ TEST (OutputStage, ModuleChangeGlidesFromTheLastSampleButOffDoesNot)
 {
     Engine e;
     e.settype (2, zorvath::type_fold);
-    EXPECT_EQ (e.p.engine.inspect().crossfade, 1.0f) << "Off -> Fold starts no glide";
+    EXPECT_EQ (e.p.model.dsp().inspect().crossfade, 1.0f) << "Off -> Fold starts no glide";
     e.setvalue (2, 0.5f);
 
     auto first = e.sine (0.4f, 200.0, e.block);
     e.process (first);
-    const float last = e.p.engine.inspect().lastwet;
+    const float last = e.p.model.dsp().inspect().lastwet;
     EXPECT_EQ (last, first.getSample (0, e.block - 1));
 
     e.settype (2, zorvath::type_bitcrush);
     auto in = e.sine (0.4f, 200.0, e.block, e.block);
     auto out = in;
     e.process (out);
-    EXPECT_EQ (e.p.engine.inspect().crossfade, 1.0f);
+    EXPECT_EQ (e.p.model.dsp().inspect().crossfade, 1.0f);
 
     zorvath::modules::bitcrush crush;
     crush.set (0.5f);
@@ -103,18 +103,18 @@ TEST (BlockProcessing, OnlySlotsWithinTheCountRun)
     e.setvalue (5, 0.3f);
     e.settype (5, zorvath::type_ringmod);
     e.silent (2);
-    EXPECT_EQ (e.p.engine.inspect().ringphase[5], 0.0f);
-    EXPECT_EQ (e.p.presets[0].val[5], 0.3f) << "the type change snapped the live value";
+    EXPECT_EQ (e.p.model.dsp().inspect().ringphase[5], 0.0f);
+    EXPECT_EQ (e.p.model.records().presets[0].val[5], 0.3f) << "the type change snapped the live value";
 
     e.setvalue (5, 0.9f);
     e.silent (2);
-    EXPECT_EQ (e.p.engine.inspect().ringphase[5], 0.0f) << "beyond the count the slot never runs";
-    EXPECT_EQ (e.p.presets[0].val[5], 0.3f) << "and its live value stays";
+    EXPECT_EQ (e.p.model.dsp().inspect().ringphase[5], 0.0f) << "beyond the count the slot never runs";
+    EXPECT_EQ (e.p.model.records().presets[0].val[5], 0.3f) << "and its live value stays";
 
     e.setcount (6);
     e.silent (1);
-    EXPECT_NE (e.p.engine.inspect().ringphase[5], 0.0f);
-    EXPECT_EQ (e.p.presets[0].val[5], 0.9f);
+    EXPECT_NE (e.p.model.dsp().inspect().ringphase[5], 0.0f);
+    EXPECT_EQ (e.p.model.records().presets[0].val[5], 0.9f);
 }
 
 //==============================================================================
@@ -130,27 +130,27 @@ TEST (Routing, ModuleCountJoinsAndLeavesSlots)
     e.silent (3);
     e.setcount (4);
     e.silent (1);
-    const auto ran = e.p.engine.inspect();
+    const auto ran = e.p.model.dsp().inspect();
     ASSERT_NE (ran.divcounter[4], 0.0f);
     ASSERT_NE (ran.ringphase[5], 0.0f);
 
     e.setcount (6);
-    EXPECT_EQ (e.p.presets[0].modulecount, 6);
-    EXPECT_EQ (e.p.programs[0].modulecount, 6);
-    e.p.engine.applypending();
-    EXPECT_EQ (e.p.engine.inspect().divcounter[4], 0.0f) << "joining re-initialises";
-    EXPECT_EQ (e.p.engine.inspect().ringphase[5], 0.0f);
-    EXPECT_EQ (e.p.engine.inspect().crossfade, 0.0f) << "a non-Off slot joined";
+    EXPECT_EQ (e.p.model.records().presets[0].modulecount, 6);
+    EXPECT_EQ (e.p.model.records().programs[0].modulecount, 6);
+    e.p.model.dsp().applypending();
+    EXPECT_EQ (e.p.model.dsp().inspect().divcounter[4], 0.0f) << "joining re-initialises";
+    EXPECT_EQ (e.p.model.dsp().inspect().ringphase[5], 0.0f);
+    EXPECT_EQ (e.p.model.dsp().inspect().crossfade, 0.0f) << "a non-Off slot joined";
 
     e.silent (1);
-    const float phase = e.p.engine.inspect().ringphase[5];
+    const float phase = e.p.model.dsp().inspect().ringphase[5];
     ASSERT_NE (phase, 0.0f);
     e.setcount (4);
-    e.p.engine.applypending();
-    EXPECT_EQ (e.p.engine.inspect().ringphase[5], phase) << "leaving keeps the state";
-    EXPECT_EQ (e.p.engine.inspect().crossfade, 0.0f) << "but restarts the fade";
-    EXPECT_EQ (e.p.presets[0].modulecount, 4);
-    EXPECT_EQ (e.p.programs[0].modulecount, 4);
+    e.p.model.dsp().applypending();
+    EXPECT_EQ (e.p.model.dsp().inspect().ringphase[5], phase) << "leaving keeps the state";
+    EXPECT_EQ (e.p.model.dsp().inspect().crossfade, 0.0f) << "but restarts the fade";
+    EXPECT_EQ (e.p.model.records().presets[0].modulecount, 4);
+    EXPECT_EQ (e.p.model.records().programs[0].modulecount, 4);
 }
 
 TEST (Routing, TypeChangeBeyondTheCountOnlyUpdatesRecords)
@@ -162,17 +162,17 @@ TEST (Routing, TypeChangeBeyondTheCountOnlyUpdatesRecords)
     e.silent (2);
     e.setcount (4);
     e.silent (2);
-    const float phase = e.p.engine.inspect().ringphase[6];
+    const float phase = e.p.model.dsp().inspect().ringphase[6];
     ASSERT_NE (phase, 0.0f);
 
     e.setvalue (6, 0.7f);
     e.settype (6, zorvath::type_softclip);
     e.settype (6, zorvath::type_ringmod);
-    e.p.engine.applypending();
-    const auto now = e.p.engine.inspect();
-    EXPECT_EQ (e.p.presets[0].id[6], zorvath::type_ringmod);
-    EXPECT_EQ (e.p.programs[0].id[6], zorvath::type_ringmod);
-    EXPECT_EQ (e.p.presets[0].val[6], 0.7f);
+    e.p.model.dsp().applypending();
+    const auto now = e.p.model.dsp().inspect();
+    EXPECT_EQ (e.p.model.records().presets[0].id[6], zorvath::type_ringmod);
+    EXPECT_EQ (e.p.model.records().programs[0].id[6], zorvath::type_ringmod);
+    EXPECT_EQ (e.p.model.records().presets[0].val[6], 0.7f);
     EXPECT_EQ (now.valuenow[6], 0.7f) << "snapped";
     EXPECT_FALSE (now.valuegliding[6]);
     EXPECT_EQ (now.ringphase[6], phase) << "not re-initialised";
@@ -183,14 +183,14 @@ TEST (Routing, FilterSlotsArePreparedForTheirType)
 {
     Engine e;
     e.settype (1, zorvath::type_lowpass);
-    e.p.engine.applypending();
-    EXPECT_EQ (e.p.engine.inspect().filtertype[1], juce::dsp::StateVariableTPTFilterType::lowpass);
-    EXPECT_FLOAT_EQ (e.p.engine.inspect().resonance[1], 1.2f);
+    e.p.model.dsp().applypending();
+    EXPECT_EQ (e.p.model.dsp().inspect().filtertype[1], juce::dsp::StateVariableTPTFilterType::lowpass);
+    EXPECT_FLOAT_EQ (e.p.model.dsp().inspect().resonance[1], 1.2f);
 
     e.settype (1, zorvath::type_highpass);
-    e.p.engine.applypending();
-    EXPECT_EQ (e.p.engine.inspect().filtertype[1], juce::dsp::StateVariableTPTFilterType::highpass);
-    EXPECT_FLOAT_EQ (e.p.engine.inspect().resonance[1], 1.1f);
+    e.p.model.dsp().applypending();
+    EXPECT_EQ (e.p.model.dsp().inspect().filtertype[1], juce::dsp::StateVariableTPTFilterType::highpass);
+    EXPECT_FLOAT_EQ (e.p.model.dsp().inspect().resonance[1], 1.1f);
 }
 
 TEST (Routing, PeakCoefficientsEqualAFreshCoefficientObject)
@@ -201,16 +201,16 @@ TEST (Routing, PeakCoefficientsEqualAFreshCoefficientObject)
     e.p.edits.setsecondvalue (0, 0.61f);
     e.silent (3);
 
-    const float f = e.p.presets[0].val[0], g = e.p.presets[0].val2[0];
+    const float f = e.p.model.records().presets[0].val[0], g = e.p.model.records().presets[0].val2[0];
     EXPECT_EQ (f, 0.37f);
     EXPECT_EQ (g, 0.61f);
     auto fresh = juce::dsp::IIR::Coefficients<float>::makePeakFilter (
         96000.0, zorvath::filters::filtercutoff (f), 1.5f, zorvath::filters::peakgainfactor (g));
-    const auto k = e.p.engine.inspect().peakcoefficients[0];
+    const auto k = e.p.model.dsp().inspect().peakcoefficients[0];
     ASSERT_EQ (fresh->coefficients.size(), (int) k.size());
     for (int i = 0; i < fresh->coefficients.size(); ++i)
         EXPECT_EQ (k[(size_t) i], fresh->coefficients[i]) << i;
-    EXPECT_EQ (e.p.programs[0].val2[0], 0.61f) << "the second value reached the current program";
+    EXPECT_EQ (e.p.model.records().programs[0].val2[0], 0.61f) << "the second value reached the current program";
 }
 
 TEST (Routing, AbSwitchWithEqualSettingsMovesNothing)
@@ -219,20 +219,20 @@ TEST (Routing, AbSwitchWithEqualSettingsMovesNothing)
     e.settype (0, zorvath::type_softclip);
     e.setvalue (0, 0.3f);
     e.silent (1);
-    e.p.presets[1] = e.p.presets[0];
+    e.p.model.records().presets[1] = e.p.model.records().presets[0];
     auto before = e.p.getParameters()[0]->getValue();
-    e.p.presetchanged = false;
+    e.p.model.presetchanged = false;
 
     e.p.setparameter ("ab", 1.0f);
-    EXPECT_EQ (e.p.engine.selected(), 1);
-    EXPECT_TRUE (e.p.presetchanged.load());
+    EXPECT_EQ (e.p.model.dsp().selected(), 1);
+    EXPECT_TRUE (e.p.model.presetchanged.load());
     EXPECT_EQ (e.p.getParameters()[0]->getValue(), before);
-    EXPECT_EQ (e.p.presets[0].val[0], 0.3f) << "A received the live targets";
+    EXPECT_EQ (e.p.model.records().presets[0].val[0], 0.3f) << "A received the live targets";
 
     // Setting the switch to where it is changes nothing.
-    e.p.presetchanged = false;
+    e.p.model.presetchanged = false;
     e.p.parameterChanged ("ab", 1.0f);
-    EXPECT_FALSE (e.p.presetchanged.load());
+    EXPECT_FALSE (e.p.model.presetchanged.load());
 }
 
 TEST (Routing, AbSwitchLoadsTheOtherPresetAndKeepsTheLeftOne)
@@ -243,7 +243,7 @@ TEST (Routing, AbSwitchLoadsTheOtherPresetAndKeepsTheLeftOne)
     e.p.setparameter ("b0gain", 0.6f);
     e.silent (1);
 
-    auto& b = e.p.presets[1];
+    auto& b = e.p.model.records().presets[1];
     b.id[0] = zorvath::type_peak;
     b.val[0] = 0.8f;
     b.val2[0] = 0.2f;
@@ -257,41 +257,41 @@ TEST (Routing, AbSwitchLoadsTheOtherPresetAndKeepsTheLeftOne)
     EXPECT_FLOAT_EQ (e.p.getParameters()[16]->getValue(), 0.3f);
     EXPECT_FLOAT_EQ (e.p.getParameters()[17]->getValue(), 0.9f);
     EXPECT_FLOAT_EQ (e.p.getParameters()[20]->getValue(), 1.0f / 7.0f);
-    EXPECT_EQ (e.p.engine.secondvalue (0), 0.2f);
-    EXPECT_EQ (e.p.presets[1].modulecount, 2);
+    EXPECT_EQ (e.p.model.dsp().secondvalue (0), 0.2f);
+    EXPECT_EQ (e.p.model.records().presets[1].modulecount, 2);
 
-    const auto& a = e.p.presets[0];
+    const auto& a = e.p.model.records().presets[0];
     EXPECT_EQ (a.id[0], zorvath::type_fold);
     EXPECT_EQ (a.val[0], 0.4f);
     EXPECT_EQ (a.gain, 0.6f);
     EXPECT_EQ (a.modulecount, 4);
 
     // The current program follows the live parameters.
-    EXPECT_EQ (e.p.programs[0].id[0], zorvath::type_peak);
-    EXPECT_EQ (e.p.programs[0].modulecount, 2);
+    EXPECT_EQ (e.p.model.records().programs[0].id[0], zorvath::type_peak);
+    EXPECT_EQ (e.p.model.records().programs[0].modulecount, 2);
 }
 
 TEST (Routing, WetAtItsCurrentTargetStillWritesTheProgram)
 {
     Engine e;
-    e.p.programs[0].wet = 0.2f;
+    e.p.model.records().programs[0].wet = 0.2f;
     e.p.parameterChanged ("wet", 1.0f);
-    EXPECT_EQ (e.p.programs[0].wet, 1.0f);
+    EXPECT_EQ (e.p.model.records().programs[0].wet, 1.0f);
 }
 
 TEST (Routing, FilterTypeBeforePreparationWaitsForTheBuild)
 {
     TesselAudioProcessor p;
     p.setparameter ("b0m0id", 15.0f / 21.0f);
-    p.engine.applypending();
-    EXPECT_EQ (p.presets[0].id[0], 15);
+    p.model.dsp().applypending();
+    EXPECT_EQ (p.model.records().presets[0].id[0], 15);
     p.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> b (2, 64);
     b.clear();
     juce::MidiBuffer m;
     p.processBlock (b, m);
-    EXPECT_EQ (p.engine.inspect().filtertype[0], juce::dsp::StateVariableTPTFilterType::lowpass);
-    EXPECT_FLOAT_EQ (p.engine.inspect().resonance[0], 1.2f);
+    EXPECT_EQ (p.model.dsp().inspect().filtertype[0], juce::dsp::StateVariableTPTFilterType::lowpass);
+    EXPECT_FLOAT_EQ (p.model.dsp().inspect().resonance[0], 1.2f);
 }
 
 TEST (Routing, QueueOverflowResynchronisesInsteadOfLosingChanges)
@@ -305,15 +305,15 @@ TEST (Routing, QueueOverflowResynchronisesInsteadOfLosingChanges)
     }
     e.settype (0, zorvath::type_ringmod);
     e.silent (1);
-    EXPECT_EQ (e.p.presets[0].id[0], zorvath::type_ringmod);
+    EXPECT_EQ (e.p.model.records().presets[0].id[0], zorvath::type_ringmod);
 
     // The resynchronised engine plays what a fresh one with the same
     // settings plays.
     Engine fresh;
     for (int s = 0; s < 4; ++s)
     {
-        fresh.setvalue (s, e.p.engine.value (s));
-        fresh.settype (s, e.p.presets[0].id[s]);
+        fresh.setvalue (s, e.p.model.dsp().value (s));
+        fresh.settype (s, e.p.model.records().presets[0].id[s]);
     }
     fresh.silent (1);
     auto a = e.sine (0.5f, 300.0, e.block), b = a;

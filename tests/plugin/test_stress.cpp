@@ -25,7 +25,7 @@ void automateuntil (TesselAudioProcessor& p, const std::atomic<bool>& stop, int 
         const int slot = random.nextInt (8);
         p.setparameter (zorvath::slotvalueid (slot), random.nextFloat());
         p.setparameter (zorvath::slottypeid (slot), (float) random.nextInt (22) / 21.0f);
-        p.engine.setsecondvalue (slot, random.nextFloat());
+        p.model.dsp().setsecondvalue (slot, random.nextFloat());
         p.setparameter ("b0gain", random.nextFloat());
         p.setparameter ("wet", random.nextFloat());
         p.setparameter ("modulecount", (float) random.nextInt (8) / 7.0f);

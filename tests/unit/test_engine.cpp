@@ -17,8 +17,8 @@ namespace
 using zorvath::numslots;
 
 // An engine at 48 kHz with oversampling as asked, built and settled past
-// its fade-in. Types and values are set as the processor's routing sets
-// them for a slot in the chain.
+// its fade-in. Types are set with the engine's own type change, as the
+// chain model sets them.
 struct Engine
 {
     explicit Engine (bool oversampling = false, int block = 256, int numchannels = 2) :
@@ -29,15 +29,7 @@ struct Engine
         silent (4);
     }
 
-    void settype (int slot, int type)
-    {
-        auto& live = e.livepreset();
-        const float value = e.value (slot);
-        live.val[slot] = value;
-        e.snapvalue (slot, value);
-        e.activate (slot, type);
-        live.id[slot] = type;
-    }
+    void settype (int slot, int type) { e.settype (slot, type); }
     void setvalue (int slot, float v) { e.setvalue (slot, v); }
     void rebuild() { e.prepare (e.samplerate(), e.blocksize(), e.channelcount()); }
 

@@ -25,12 +25,10 @@ struct slotengine
         e.prepare (48000, block, channels);
         // The type in slot 0 alone, at half its range (and half the Peak
         // gain), snapped so no ramp is under way.
-        auto& live = e.livepreset();
-        live.modulecount = 1;
-        live.id[0] = type;
-        e.snapvalue (0, 0.5f);
-        e.snapsecondvalue (0, 0.5f);
-        e.activate (0, type);
+        e.livepreset().modulecount = 1;
+        e.setvalue (0, 0.5f);
+        e.setsecondvalue (0, 0.5f);
+        e.settype (0, type);
     }
 
     presetstore records;

@@ -9,8 +9,9 @@
 // measurement runs the slot stage of a zorvath::engine (engine::runslots,
 // the slots of the chain without the output stage) on a prepared signal:
 //
-// * The engine is built at 48 kHz, the slots set the way the processor's
-//   routing sets them (type, value snapped, Peak gain handed over), and then
+// * The engine is built at 48 kHz, the slots set with the engine's own type
+//   change, as the chain model sets them (value snapped, Peak gain handed
+//   over), and then
 //   run through process() on 100 ms of silence. That applies the queued
 //   commands and lets every smoother, the start-up crossfade and the Peak
 //   coefficients come to rest, so what follows is the module at its value
@@ -64,15 +65,13 @@ struct slotbench
         e.setoversampling (oversampling);
         e.prepare (hostrate, block, numchannels);
 
-        auto& live = e.livepreset();
-        live.modulecount = (int) this->slots.size();
+        e.livepreset().modulecount = (int) this->slots.size();
         for (int s = 0; s < (int) this->slots.size(); ++s)
         {
             const auto& setting = this->slots[(size_t) s];
-            live.id[s] = setting.type;
-            e.snapvalue (s, setting.value);
-            e.snapsecondvalue (s, setting.second);
-            e.activate (s, setting.type);
+            e.setvalue (s, setting.value);
+            e.setsecondvalue (s, setting.second);
+            e.settype (s, setting.type);
         }
 
         juce::AudioBuffer<float> silence (numchannels, block);

@@ -81,24 +81,6 @@ juce::String presetproblem (const juce::String& text)
     return "not preset text";
 }
 
-// Runs `step` and returns the loading error the processor logged meanwhile,
-// without the log's time stamp; empty if it logged none. The log holds its
-// last 20 lines, newest last, so a new line changes the text and ends it.
-// The renderer stops at the first error, so an earlier identical line can
-// never hide a new one.
-template <typename Step>
-juce::String loggederror (TesselAudioProcessor& processor, Step&& step)
-{
-    const auto before = processor.get_debug_text();
-    step();
-    const auto after = processor.get_debug_text();
-    if (after == before)
-        return {};
-    const juce::String marker ("Error loading saved data");
-    const auto newest = after.fromLastOccurrenceOf ("\n", false, false);
-    return newest.contains (marker) ? newest.fromFirstOccurrenceOf (marker, true, false) : juce::String();
-}
-
 // What a --preset argument stands for: preset text as it is, a file that
 // holds it, or a preset's name. Text (or a file's text) with a fault comes
 // back as it is, for the checks below to name the fault; a name nobody
@@ -136,10 +118,9 @@ outcome applypreset (TesselAudioProcessor& processor, const setting& s)
     if (! processor.is_valid_preset_string (text, ','))
         return failure (exit_parameter, what + presetproblem (text));
 
-    const auto error = loggederror (processor, [&]
-                                    { processor.set_preset (text, processor.getCurrentProgram(), ',', true); });
-    if (error.isNotEmpty())
-        return failure (exit_parameter, what + error);
+    const auto program = processor.getCurrentProgram();
+    if (const auto loaded = processor.edits.loadpresettext (text, program, ',', true, processor.getProgramName (program)); ! loaded)
+        return failure (exit_parameter, what + loaded.error);
     return {};
 }
 
@@ -160,10 +141,8 @@ outcome applystate (TesselAudioProcessor& processor, const setting& s)
     if (! file.loadFileAsData (blob))
         return failure (exit_input, "cannot read state " + what);
 
-    const auto error = loggederror (processor, [&]
-                                    { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
-    if (error.isNotEmpty())
-        return failure (exit_parameter, "--state " + what + ": " + error);
+    if (const auto restored = processor.restorestate (blob.getData(), (int) blob.getSize()); ! restored)
+        return failure (exit_parameter, "--state " + what + ": " + restored.error);
     return {};
 }
 
@@ -309,11 +288,11 @@ juce::StringArray effect::describe() const
     auto& p = *processor;
     // The preset the engine plays, as the engine left it: after the pre-roll
     // its glides are over, so these are the values it runs at.
-    const auto& live = p.livepreset();
+    const auto& live = p.model.dsp().livepreset();
     const int count = live.modulecount.load();
 
     juce::StringArray lines;
-    lines.add ("program " + juce::String (p.getCurrentProgram() + 1) + ", preset " + toab (p.engine.selected() != 0, 8)
+    lines.add ("program " + juce::String (p.getCurrentProgram() + 1) + ", preset " + toab (p.model.selected() != 0, 8)
                + " playing");
     for (int s = 0; s < numslots; ++s)
     {
@@ -328,7 +307,7 @@ juce::StringArray effect::describe() const
     lines.add ("gain " + tonormalized (live.gain.load(), 8));
     lines.add ("dry/wet " + tonormalized (live.wet.load(), 8));
     lines.add ("module count " + juce::String (count));
-    lines.add ("quality " + toquality (p.engine.oversampling(), 8));
+    lines.add ("quality " + toquality (p.model.oversampling(), 8));
     lines.add ("latency " + juce::String (latency()) + (latency() == 1 ? " sample" : " samples"));
     return lines;
 }
