@@ -342,67 +342,74 @@ chainstate chainmodel::capture() const
     return s;
 }
 
-void chainmodel::apply (const chainstate& s, settle how, int slotcount)
+void chainmodel::apply (const chainstate& state, settle how, int slotcount)
+{
+    if (how == settle::glide)
+        glideto (state);
+    else
+        snapto (state, juce::jlimit (0, numslots, slotcount));
+    host.settingreplaced();
+}
+
+void chainmodel::glideto (const chainstate& s)
+{
+    // A/B first, as the switch makes it; then the preset left and the live
+    // one as edits would make them.
+    const int ab = s.ab != 0 ? 1 : 0;
+    const bool programchanged = s.currentprogram != currentprogram();
+    switchto (ab);
+    tell (param::ab, (float) ab);
+    copysetting (store.presets[(size_t) (1 - ab)], s.presets[(size_t) (1 - ab)]);
+    if (validprogram (s.currentprogram))
+        store.currentprogram = s.currentprogram;
+    const auto& target = s.presets[(size_t) ab];
+    push (target, numslots);
+    if (s.oversampling != oversampling())
+        writeoversampling (s.oversampling);
+    tell (param::oversampling, s.oversampling ? 1.0f : 0.0f);
+
+    // The live record's values start where the state has them: a slot that
+    // joins the chain is set up from its record at the next block, before
+    // the engine has written a smoothed value there.
+    auto& l = live();
+    for (int slot = 0; slot < numslots; ++slot)
+        l.val[slot] = target.val[slot];
+    for (size_t p = 0; p < s.programs.size(); ++p)
+        copysetting (store.programs[p], s.programs[p]);
+    if (programchanged)
+    {
+        presetchanged = true;
+        host.programchanged();
+    }
+}
+
+void chainmodel::snapto (const chainstate& s, int slotcount)
 {
     const int ab = s.ab != 0 ? 1 : 0;
-    if (how == settle::glide)
+    if (ab != player.selected())
     {
-        // A/B first, as the switch would make it; then the preset left and
-        // the live one as edits would make them.
-        const bool programchanged = s.currentprogram != currentprogram();
         switchto (ab);
         tell (param::ab, (float) ab);
-        copysetting (store.presets[(size_t) (1 - ab)], s.presets[(size_t) (1 - ab)]);
-        if (validprogram (s.currentprogram))
-            store.currentprogram = s.currentprogram;
-        const auto& target = s.presets[(size_t) ab];
-        push (target, numslots);
-        if (s.oversampling != oversampling())
-            writeoversampling (s.oversampling);
-        tell (param::oversampling, s.oversampling ? 1.0f : 0.0f);
-
-        // The live record's values start where the state has them: a slot
-        // that joins the chain is set up from its record at the next block,
-        // before the engine has written a smoothed value there.
-        auto& l = live();
-        for (int slot = 0; slot < numslots; ++slot)
-            l.val[slot] = target.val[slot];
-        for (size_t p = 0; p < s.programs.size(); ++p)
-            copysetting (store.programs[p], s.programs[p]);
-        if (programchanged)
-        {
-            presetchanged = true;
-            host.programchanged();
-        }
     }
-    else
-    {
-        if (ab != player.selected())
-        {
-            switchto (ab);
-            tell (param::ab, (float) ab);
-        }
-        int ran[numslots];
-        for (int slot = 0; slot < numslots; ++slot)
-            ran[slot] = live().id[slot];
-        const int rancount = live().modulecount;
+    int ran[numslots];
+    for (int slot = 0; slot < numslots; ++slot)
+        ran[slot] = live().id[slot];
+    const int rancount = live().modulecount;
 
-        for (size_t i = 0; i < s.presets.size(); ++i)
-            copysetting (store.presets[i], s.presets[i]);
-        for (size_t p = 0; p < s.programs.size(); ++p)
-            copysetting (store.programs[p], s.programs[p]);
-        if (validprogram (s.currentprogram))
-            store.currentprogram = s.currentprogram;
-        if (s.oversampling != oversampling())
-            writeoversampling (s.oversampling);
-        tell (param::oversampling, s.oversampling ? 1.0f : 0.0f);
+    for (size_t i = 0; i < s.presets.size(); ++i)
+        copysetting (store.presets[i], s.presets[i]);
+    for (size_t p = 0; p < s.programs.size(); ++p)
+        copysetting (store.programs[p], s.programs[p]);
+    if (validprogram (s.currentprogram))
+        store.currentprogram = s.currentprogram;
+    if (s.oversampling != oversampling())
+        writeoversampling (s.oversampling);
+    tell (param::oversampling, s.oversampling ? 1.0f : 0.0f);
 
-        follow (settingof (live()), ran, rancount, juce::jlimit (0, numslots, slotcount), settle::snap);
-        // The current program describes what is live; its own block in a
-        // state is not read.
-        copysetting (current(), live());
-    }
-    host.settingreplaced();
+    follow (settingof (live()), ran, rancount, slotcount, settle::snap);
+    // The current program describes what is live; its own block in a state
+    // is not read.
+    copysetting (current(), live());
 }
 
 //==============================================================================

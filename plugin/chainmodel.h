@@ -159,6 +159,9 @@ private:
     // record now says. The module count needs nothing more: the engine
     // reads it from the record.
     void follow (const pluginpreset& setting, const int (&ran)[numslots], int rancount, int slotcount, settle how) noexcept;
+    // The two ways of apply().
+    void glideto (const chainstate& state);
+    void snapto (const chainstate& state, int slotcount);
 
     chainhost& host;
     presetstore store;
