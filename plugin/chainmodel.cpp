@@ -115,19 +115,17 @@ void chainmodel::switchto (int which) noexcept
     // The preset left keeps where its controls were heading, not where
     // their smoothing had got to.
     float values[numslots], seconds[numslots];
-    int ran[numslots];
     for (int s = 0; s < numslots; ++s)
     {
         values[s] = player.value (s);
         seconds[s] = player.secondvalue (s);
-        ran[s] = live().id[s];
     }
     const float heading[2] = { player.gain(), player.wet() };
-    const int rancount = live().modulecount;
+    const auto ran = runningnow();
 
     presetchanged = true;
     player.select (which);
-    follow (settingof (live()), ran, rancount, numslots, settle::glide);
+    load (settingof (live()), ran, numslots, settle::glide);
 
     auto& left = store.presets[(size_t) (1 - which)];
     for (int s = 0; s < numslots; ++s)
@@ -238,29 +236,16 @@ void chainmodel::copypreset (int from)
 }
 
 //==============================================================================
-void chainmodel::push (const pluginpreset& setting, int slotcount) noexcept
+chainmodel::running chainmodel::runningnow() noexcept
 {
-    for (int s = 0; s < slotcount; ++s)
-    {
-        writesecond (s, setting.val2[s]);
-        setheading (param::value (s), setting.val[s]);
-        tell (param::value (s), setting.val[s]);
-        const int type = storedtype (setting.id[s]);
-        if (type != live().id[s])
-            writetype (s, type);
-        tell (param::type (s), param::normalisedtype (type));
-    }
-    setheading (param::gain, setting.gain);
-    tell (param::gain, setting.gain);
-    setheading (param::wet, setting.wet);
-    tell (param::wet, setting.wet);
-    const int count = storedcount (setting.modulecount);
-    if (count != live().modulecount)
-        writecount (count);
-    tell (param::modulecount, param::normalisedcount (count));
+    running ran;
+    for (int s = 0; s < numslots; ++s)
+        ran.types[s] = live().id[s];
+    ran.count = live().modulecount;
+    return ran;
 }
 
-void chainmodel::follow (const pluginpreset& setting, const int (&ran)[numslots], int rancount, int slotcount, settle how) noexcept
+void chainmodel::load (const pluginpreset& setting, const running& ran, int slotcount, settle how) noexcept
 {
     const bool snap = how == settle::snap;
     for (int s = 0; s < slotcount; ++s)
@@ -275,7 +260,7 @@ void chainmodel::follow (const pluginpreset& setting, const int (&ran)[numslots]
         if (snap)
             player.snapvalue (s, value);
         const int type = storedtype (setting.id[s]);
-        if (type != ran[s])
+        if (type != ran.types[s])
             writetype (s, type);
         tell (param::type (s), param::normalisedtype (type));
     }
@@ -289,8 +274,8 @@ void chainmodel::follow (const pluginpreset& setting, const int (&ran)[numslots]
         player.snapwet (setting.wet);
     }
     const int count = storedcount (setting.modulecount);
-    if (count != rancount)
-        current().modulecount = count;
+    if (count != ran.count)
+        writecount (count);
     tell (param::modulecount, param::normalisedcount (count));
 }
 
@@ -300,7 +285,7 @@ void chainmodel::loadprogram (int index)
         return;
     presetchanged = true;
     store.currentprogram = index;
-    push (settingof (store.programs[(size_t) index]), numslots);
+    load (settingof (store.programs[(size_t) index]), runningnow(), numslots, settle::glide);
     host.settingreplaced();
 }
 
@@ -311,7 +296,7 @@ void chainmodel::loadsetting (int index, const pluginpreset& setting, int slotco
     copysetting (store.programs[(size_t) index], setting);
     if (index != currentprogram())
         return;
-    push (setting, slotcount);
+    load (setting, runningnow(), slotcount, settle::glide);
     host.settingreplaced();
 }
 
@@ -363,7 +348,7 @@ void chainmodel::glideto (const chainstate& s)
     if (validprogram (s.currentprogram))
         store.currentprogram = s.currentprogram;
     const auto& target = s.presets[(size_t) ab];
-    push (target, numslots);
+    load (target, runningnow(), numslots, settle::glide);
     if (s.oversampling != oversampling())
         writeoversampling (s.oversampling);
     tell (param::oversampling, s.oversampling ? 1.0f : 0.0f);
@@ -391,11 +376,7 @@ void chainmodel::snapto (const chainstate& s, int slotcount)
         switchto (ab);
         tell (param::ab, (float) ab);
     }
-    int ran[numslots];
-    for (int slot = 0; slot < numslots; ++slot)
-        ran[slot] = live().id[slot];
-    const int rancount = live().modulecount;
-
+    const auto ran = runningnow();
     for (size_t i = 0; i < s.presets.size(); ++i)
         copysetting (store.presets[i], s.presets[i]);
     for (size_t p = 0; p < s.programs.size(); ++p)
@@ -406,7 +387,7 @@ void chainmodel::snapto (const chainstate& s, int slotcount)
         writeoversampling (s.oversampling);
     tell (param::oversampling, s.oversampling ? 1.0f : 0.0f);
 
-    follow (settingof (live()), ran, rancount, slotcount, settle::snap);
+    load (settingof (live()), ran, slotcount, settle::snap);
     // The current program describes what is live; its own block in a state
     // is not read.
     copysetting (current(), live());

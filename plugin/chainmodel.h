@@ -150,15 +150,22 @@ private:
     void switchto (int which) noexcept;
     void tell (int index, float normalised) noexcept { host.parametermoved (index, normalised); }
 
-    // The live preset takes `setting` one control at a time, as edits would
-    // make it: per slot second value, value and type, then gain and wet, the
-    // module count last.
-    void push (const pluginpreset& setting, int slotcount) noexcept;
-    // The live record was replaced by `setting`; its controls follow, and
-    // every slot whose type differs from what ran (`ran`) is set up as the
-    // record now says. The module count needs nothing more: the engine
-    // reads it from the record.
-    void follow (const pluginpreset& setting, const int (&ran)[numslots], int rancount, int slotcount, settle how) noexcept;
+    // What ran before a whole setting came: each slot's type and the count.
+    struct running
+    {
+        int types[numslots];
+        int count;
+    };
+    running runningnow() noexcept;
+    // The live preset's controls take `setting`: slot by slot second value,
+    // value and type, then gain and wet, the module count last; the host
+    // hears each. A slot whose type differs from what ran is set up for its
+    // new type, from where the live record stands: a record that still
+    // holds the old setting (a program, undo) changes as edits would change
+    // it, type by type and then the count; one that holds the new setting
+    // already (a state, the other working preset) is simply run as it is.
+    // With snap every control jumps to its place at the next block.
+    void load (const pluginpreset& setting, const running& ran, int slotcount, settle how) noexcept;
     // The two ways of apply().
     void glideto (const chainstate& state);
     void snapto (const chainstate& state, int slotcount);
