@@ -52,20 +52,13 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
         slot.value = preset.val[k];
         slot.value2 = preset.val2[k];
         slot.id = juce::jlimit (0, maxtype, (int) preset.id[k]);
-        listen (slotvalueid (k));
-        listen (slottypeid (k));
     }
     editorpreset.gain = preset.gain;
-    listen ("b0gain");
     silent = editorpreset.gain <= 0.01f;
     editorpreset.wet = preset.wet;
-    listen ("wet");
     modulecount = juce::jlimit (1, numslots, (int) preset.modulecount);
-    listen ("modulecount");
     oversampling = quality;
-    listen ("oversampling");
     ab = live;
-    listen ("ab");
 
     for (auto& slot : editorpreset.slots)
         for (size_t i = 0; i < moduleinfo[(size_t) slot.id].subknobs.size(); ++i)
@@ -75,6 +68,10 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
             slot.values.push_back (slot.value2);
         }
 
+    // Every parameter; listened to only once the list is complete, since a
+    // host thread may call parameterChanged, which reads the list, as soon
+    // as the first listener is in.
+    parameterids.assign (std::begin (param::ids), std::end (param::ids));
     for (const auto& id : parameterids)
         tessel.parameters.addParameterListener (id, this);
 
@@ -115,14 +112,6 @@ TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
         tessel.parameters.removeParameterListener (id, this);
     stopTimer();
     context.detach();
-}
-
-void TesselAudioProcessorEditor::listen (const juce::String& id)
-{
-    // Only recorded here; the listeners are added once the list is complete,
-    // since a host thread may call parameterChanged, which reads the list,
-    // as soon as the first one is in.
-    parameterids.push_back (id);
 }
 
 void TesselAudioProcessorEditor::paint (juce::Graphics&) {}

@@ -36,8 +36,8 @@ struct editorslot
 struct editorpreset
 {
     editorslot slots[zorvath::numslots];
-    float gain = 0.5f;
-    float wet = 1.0f;
+    float gain = zorvath::defaultgain;
+    float wet = zorvath::defaultwet;
 };
 
 // What one frame draws, copied from the editor's state on the message thread
@@ -56,13 +56,13 @@ struct framestate
     struct preset
     {
         slot slots[zorvath::numslots];
-        float gain = 0.5f;
-        float wet = 1.0f;
+        float gain = zorvath::defaultgain;
+        float wet = zorvath::defaultwet;
     };
 
-    int n = 4; // module count
+    int n = zorvath::defaultmodulecount; // module count
     int W = zorvath::layout::width; // design width, dp
-    int H = zorvath::layout::designheight (4); // design height, dp
+    int H = zorvath::layout::designheight (zorvath::defaultmodulecount); // design height, dp
     preset current, previous;
     float preset_fade = 0.0f, preset_fade_eased = 0.0f;
     float selector_eased = 0.0f;
@@ -75,7 +75,7 @@ struct framestate
     float drag_grab[2] = {};
     float drag_smooth[4] = {}; // x, y (dp, y up), tilt, lift
     float logo_anim = -1.0f;
-    bool oversampling = true;
+    bool oversampling = zorvath::defaultoversampling;
     bool ab = false;
 };
 
@@ -164,8 +164,8 @@ public:
     std::array<::moduleinfo, zorvath::numtypes> moduleinfo;
     ::editorpreset editorpreset;
     ::editorpreset previous_preset;
-    int modulecount = 4;
-    bool oversampling = true;
+    int modulecount = zorvath::defaultmodulecount;
+    bool oversampling = zorvath::defaultoversampling;
     bool ab = false;
     bool silent = false;
 
@@ -219,7 +219,11 @@ public:
     static juce::String website();
 
 private:
-    void listen (const juce::String& id);
+    // The three ways a press ends (mouseUp): a knob let go, a lifted module
+    // dropped, or a click on what is under the pointer.
+    void releaseknob (const juce::MouseEvent&);
+    void dropmodule (const juce::MouseEvent&);
+    void click (const juce::MouseEvent&);
 
     struct change
     {

@@ -36,6 +36,34 @@ float TesselAudioProcessorEditor::scale()
     return current_scale();
 }
 
+namespace
+{
+// The window's edge, outside the module column: the logo strip along the
+// bottom and the top bar's switches.
+int edgehit (float x, float y, float H)
+{
+    if (layout::logoup.contains (x, H - y))
+        return hoverid::logo;
+    if (layout::quality.hit.contains (x, y))
+        return hoverid::quality;
+    if (layout::ab.hit.contains (x, y))
+        return hoverid::ab;
+    if (layout::copy.hit.contains (x, y))
+        return hoverid::copy;
+    return hoverid::none;
+}
+
+// The knob row at the bottom of the column: the two big knobs.
+int knobhit (float x, float y, float H)
+{
+    if (layout::wet.contains (x, y, H))
+        return hoverid::wet;
+    if (layout::gain.contains (x, y, H))
+        return hoverid::gain;
+    return hoverid::none;
+}
+} // namespace
+
 void TesselAudioProcessorEditor::recalc_hover (float x, float y)
 {
     float s;
@@ -45,89 +73,57 @@ void TesselAudioProcessorEditor::recalc_hover (float x, float y)
             return;
         s = current_scale();
     }
-
-    const int p = hover_column.load (std::memory_order_relaxed);
-    hover_adjustable.store (false, std::memory_order_relaxed);
-    hover_column.store (-1, std::memory_order_relaxed);
     x /= s;
     y /= s;
 
-    const int n = modulecount;
-    const float H = (float) designheight (n);
-    const int visible = layout::columnheight (n);
-    const auto sethover = [this] (int id)
-    { hover.store (id, std::memory_order_relaxed); };
+    const float H = (float) designheight (modulecount);
+    const int visible = juce::jmin (layout::columnheight (modulecount), listheight);
+    int id = hoverid::none, column = -1;
+    bool adjustable = false;
 
-    if (x >= layout::columnright || x <= layout::columnleft || y <= layout::columntop || y >= H - 101.0f)
+    if (! layout::incolumn (x, y, H))
     {
         // Leaving the list across its top edge scrolls it to its start,
         // across its bottom edge to its end.
-        if ((y <= 86.0f || y >= H - 86.0f) && p >= 0 && visible < listheight)
-            list_scroll_target = y <= 90.0f ? 0.0f : 1.0f;
-
-        const float d = H - y;
-        if (3.0f <= x && x <= 149.0f && 3.0f <= d && d <= 47.0f)
-            sethover (hoverid::logo);
-        else if (60.0f <= x && x <= 89.0f && -1.0f <= y && y <= 14.0f)
-            sethover (hoverid::quality);
-        else if (117.0f <= x && x <= 128.0f && 22.0f <= y && y <= 33.0f)
-            sethover (hoverid::ab);
-        else if (73.0f <= x && x <= 102.0f && 22.0f <= y && y <= 33.0f)
-            sethover (hoverid::copy);
-        else
-            sethover (-1);
-        return;
+        if ((y <= layout::listedge || y >= H - layout::listedge) && hover_column.load() >= 0 && visible < listheight)
+            list_scroll_target = y <= layout::listtopsnap ? 0.0f : 1.0f;
+        id = edgehit (x, y, H);
     }
-
-    const float u = x - layout::columnleft;
-    const int c = (int) std::floor (u / layout::columnwidth);
-    const double f = (double) u / (double) layout::columnwidth - c;
-
-    // Only a list that is asked to be open takes the pointer: one sliding
-    // away after a choice still covers the column for half a second (longer
-    // when the host keeps the machine busy and the tick runs late), and a
-    // press there meant the knob or module that the list is uncovering.
-    if (selector_open && f > 1.0 - (double) selector_eased)
+    else
     {
-        hover_column.store (c, std::memory_order_relaxed);
-        const double v = (double) (y - layout::columntop) / (double) juce::jmin (visible, listheight);
-        list_scroll_target = (float) v;
-        const int e = (int) std::floor (v * (double) numtypes);
-        sethover (e < numtypes ? e : hoverid::none);
-        if (visible >= listheight)
-            list_scroll_target = 0.0f;
-        return;
+        const float u = x - layout::columnleft;
+        const int c = (int) std::floor (u / layout::columnwidth);
+        const double f = (double) u / (double) layout::columnwidth - c;
+
+        // Only a list that is asked to be open takes the pointer: one sliding
+        // away after a choice still covers the column for half a second
+        // (longer when the host keeps the machine busy and the tick runs
+        // late), and a press there meant the knob or module that the list is
+        // uncovering.
+        if (selector_open && f > 1.0 - (double) selector_eased)
+        {
+            column = c;
+            const double v = (double) (y - layout::columntop) / (double) visible;
+            const int row = (int) std::floor (v * (double) numtypes);
+            id = row < numtypes ? row : hoverid::none;
+            list_scroll_target = visible < listheight ? (float) v : 0.0f;
+        }
+        else if (y >= H - layout::knobrowup)
+        {
+            id = knobhit (x, y, H);
+            adjustable = id != hoverid::none;
+        }
+        else if (y > layout::slotstop)
+        {
+            const int k = juce::jlimit (0, numslots - 1, (int) std::floor ((y - layout::slotstop) / (float) layout::slotpitch));
+            id = slothover (c, k);
+            adjustable = editorpreset.slots[k].id != 0 && f > layout::knobpart;
+        }
     }
 
-    const float r = H - (y + 42.0f);
-    if (r <= 116.0f)
-    {
-        if ((31.0f - u) * (31.0f - u) + (80.0f - r) * (80.0f - r) <= 324.0f)
-        {
-            sethover (hoverid::wet);
-            hover_adjustable.store (true, std::memory_order_relaxed);
-        }
-        else if ((83.0f - u) * (83.0f - u) + (80.0f - r) * (80.0f - r) <= 324.0f)
-        {
-            sethover (hoverid::gain);
-            hover_adjustable.store (true, std::memory_order_relaxed);
-        }
-        else
-        {
-            sethover (-1);
-        }
-        return;
-    }
-
-    if (y + 42.0f <= 106.0f)
-    {
-        sethover (-1);
-        return;
-    }
-
-    const int k = juce::jlimit (0, numslots - 1, (int) std::floor ((y - 64.0f) / (float) layout::slotpitch));
-    sethover (slothover (c, k));
-    hover_adjustable.store (editorpreset.slots[k].id != 0 && f > 0.3, std::memory_order_relaxed);
+    hover_adjustable.store (adjustable, std::memory_order_relaxed);
+    hover_column.store (column, std::memory_order_relaxed);
+    hover.store (id, std::memory_order_relaxed);
 }
 
 void TesselAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
@@ -335,45 +331,54 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
         return;
 
     if (hover_adjustable.load())
-    {
-        const int id = press_id;
-        const float now = id >= 0 ? editorpreset.slots[slotofhover (id)].value : (id == hoverid::gain ? editorpreset.gain : editorpreset.wet);
-        tessel.edits.enddrag (now - drag_start[0] >= 0.0f);
+        releaseknob (e);
+    else if (module_drag)
+        dropmodule (e);
+    else
+        click (e);
+    publish();
+}
 
-        // The hidden pointer goes back to where the knob was pressed, but
-        // only if the user has not moved on yet. A release can be handled
-        // late (an embedding host hands the window its events on its own
-        // idle calls, later still on a busy machine): a warp made then would
-        // land in the next gesture, moving a press to another control or
-        // making the next drag jump by the distance between the two spots.
-        // Only the pointer's position is asked: asking JUCE for the live
-        // buttons rewrites its own button state, and its next synthetic move
-        // then presses at a stale position.
-        const bool movedon = juce::Desktop::getMousePosition().toFloat().getDistanceFrom (localPointToGlobal (e.position)) > 1.5f;
-        // Also keeps JUCE from putting the pointer at the release spot
-        // (it still does if it had to re-centre the pointer during the drag).
-        e.source.enableUnboundedMouseMovement (false, true);
-        if (! movedon)
-            juce::Desktop::setMousePosition (press_screen_pos);
-        publish();
-        return;
-    }
+void TesselAudioProcessorEditor::releaseknob (const juce::MouseEvent& e)
+{
+    const int id = press_id;
+    const float now = id >= 0 ? editorpreset.slots[slotofhover (id)].value : (id == hoverid::gain ? editorpreset.gain : editorpreset.wet);
+    tessel.edits.enddrag (now - drag_start[0] >= 0.0f);
 
-    if (module_drag)
-    {
-        const int a = drag_from, b = drag_to;
-        if (b != a)
-            tessel.edits.swap (slotofhover (a), slotofhover (b));
-        drag_pos[0] = layout::liftleft + layout::columnwidth * (float) columnofhover (b) + drag_grab[0];
-        drag_pos[1] = layout::facebottom (modulecount, slotofhover (b)) + drag_grab[1];
-        drag_lift = 0.0f;
-        drag_from = b;
-        module_drag = false;
-        recalc_hover ((float) e.x, (float) e.y);
-        publish();
-        return;
-    }
+    // The hidden pointer goes back to where the knob was pressed, but only
+    // if the user has not moved on yet. A release can be handled late (an
+    // embedding host hands the window its events on its own idle calls,
+    // later still on a busy machine): a warp made then would land in the
+    // next gesture, moving a press to another control or making the next
+    // drag jump by the distance between the two spots. Only the pointer's
+    // position is asked: asking JUCE for the live buttons rewrites its own
+    // button state, and its next synthetic move then presses at a stale
+    // position.
+    const bool movedon = juce::Desktop::getMousePosition().toFloat().getDistanceFrom (localPointToGlobal (e.position)) > 1.5f;
+    // Also keeps JUCE from putting the pointer at the release spot (it
+    // still does if it had to re-centre the pointer during the drag).
+    e.source.enableUnboundedMouseMovement (false, true);
+    if (! movedon)
+        juce::Desktop::setMousePosition (press_screen_pos);
+}
 
+void TesselAudioProcessorEditor::dropmodule (const juce::MouseEvent& e)
+{
+    const int a = drag_from, b = drag_to;
+    if (b != a)
+        tessel.edits.swap (slotofhover (a), slotofhover (b));
+    // It glides into the slot it lands in.
+    drag_pos[0] = layout::liftleft + layout::columnwidth * (float) columnofhover (b) + drag_grab[0];
+    drag_pos[1] = layout::facebottom (modulecount, slotofhover (b)) + drag_grab[1];
+    drag_lift = 0.0f;
+    drag_from = b;
+    module_drag = false;
+    recalc_hover ((float) e.x, (float) e.y);
+}
+
+void TesselAudioProcessorEditor::click (const juce::MouseEvent& e)
+{
+    // A release away from what was pressed is no click.
     const int before = hover.load();
     recalc_hover ((float) e.x, (float) e.y);
     const int h = hover.load();
@@ -381,7 +386,6 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
     {
         if (h == hoverid::logo)
             logo_anim = logostart;
-        publish();
         return;
     }
 
@@ -417,7 +421,6 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
     {
         selector_open = false;
     }
-    publish();
 }
 
 void TesselAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent&)

@@ -130,7 +130,7 @@ TEST (EditorLayout, TablesAndMirror)
     EXPECT_EQ (editor.parameterids.size(), 21u);
     EXPECT_EQ (editor.parameterids[0], "b0m0val");
     EXPECT_EQ (editor.parameterids[16], "b0gain");
-    EXPECT_EQ (editor.parameterids[20], "ab");
+    EXPECT_EQ (editor.parameterids[20], "modulecount");
     EXPECT_EQ (p.uiscale.load(), 1.0) << "the default scale is saved when none was";
     p.editorBeingDeleted (base.get());
 }
