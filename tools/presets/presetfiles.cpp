@@ -27,10 +27,8 @@ juce::String turtlestring (const juce::String& text)
 juce::MemoryBlock stateafterloading (const presetlibrary::entry& preset)
 {
     TesselAudioProcessor processor;
-    if (! processor.edits.loadpreset (preset))
-        throw std::runtime_error (("factory preset \"" + preset.name + "\" does not load: "
-                                   + processor.get_debug_text().trim().fromLastOccurrenceOf ("\n", false, false))
-                                      .toStdString());
+    if (const auto loaded = processor.edits.loadpreset (preset); ! loaded)
+        throw std::runtime_error (("factory preset \"" + preset.name + "\" does not load: " + loaded.error).toStdString());
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     return state;
