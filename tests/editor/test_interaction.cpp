@@ -447,6 +447,42 @@ TEST (Menu, ItemsTicksAndCommands)
     r.editor->menuresult (0);
 }
 
+// Paste is offered only for text that loads whole: text of the right form
+// whose fields do not read (too few of them, say) would load nothing.
+TEST (Menu, PasteOnlyForTextThatReads)
+{
+    Rig r;
+    struct pastecase
+    {
+        const char* clipboard;
+        bool enabled;
+    };
+    const pastecase cases[] = {
+        { "2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", true },
+        { "  2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,\n", true },
+        { "1,0.5,3,0,0,0,0,0,0,0.5,1,", true }, // an older text: four slots, no count
+        { "1,2,", false },
+        { "2,0.5,", false },
+        { "2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4", false }, // the last separator missing
+        { "not a preset", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::SystemClipboard::copyTextToClipboard (c.clipboard);
+        bool found = false, enabled = false;
+        const auto menu = r.editor->buildmenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().itemID == TesselAudioProcessorEditor::menuid::paste)
+            {
+                found = true;
+                enabled = it.getItem().isEnabled;
+            }
+        ASSERT_TRUE (found);
+        EXPECT_EQ (enabled, c.enabled) << "\"" << c.clipboard << "\"";
+    }
+}
+
 TEST (Menu, UndoAndRedoNameTheirStepAndKeysDoTheSame)
 {
     Rig r;

@@ -293,4 +293,61 @@ TEST (ChainEdits, HistoryRules)
     EXPECT_EQ (state (p), before);
     EXPECT_EQ (p.edits.undoname(), "Changed module count to 2");
 }
+
+// A load says why it failed, as a value: the message the log gets, which
+// it gets only when asked for preset text. A state that fails part-way
+// still loads what it read.
+TEST (ChainEdits, LoadsSayWhyTheyFailed)
+{
+    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gone", ".txt");
+    const juce::String cut = "2\n0\n0\n0.6\n6\n" + juce::String::repeatedString ("0\n", 14) + "0.5\n1\n4\n0.2\n";
+    struct loadcase
+    {
+        const char* what;
+        std::function<loadresult (TesselAudioProcessor&)> load;
+        juce::String error; // empty: it loads
+        bool logged;
+    };
+    const loadcase cases[] = {
+        { "preset text", [] (TesselAudioProcessor& p)
+          { return p.edits.loadpresettext ("2,0.5,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,", 0, ',', true, "Fold"); },
+          "",
+          false },
+        { "text of the right form that does not read", [] (TesselAudioProcessor& p)
+          { return p.edits.loadpresettext ("1,2,", 0, ',', true, "Broken"); },
+          "Error loading saved data: stof",
+          true },
+        { "the same, not logged", [] (TesselAudioProcessor& p)
+          { return p.edits.loadpresettext ("2,0.5,3,", 0, ',', false, "Broken"); },
+          "Error loading saved data: stof",
+          false },
+        { "a state cut inside B", [&cut] (TesselAudioProcessor& p)
+          { return p.restorestate (cut.toRawUTF8(), (int) cut.getNumBytesAsUTF8()); },
+          "Error loading saved data: stoi",
+          true },
+        { "a current program outside the twenty", [] (TesselAudioProcessor& p)
+          { return p.restorestate ("2\n0\n25\n", 7); },
+          "Error loading saved data: current program 25",
+          true },
+        { "a user's preset whose file is gone", [&missing] (TesselAudioProcessor& p)
+          { return p.edits.loadpreset ({ "Gone", "2,0,0,", false, missing }); },
+          "Error loading saved data: preset file " + missing.getFullPathName() + " is gone",
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        TesselAudioProcessor p;
+        const auto result = c.load (p);
+        EXPECT_EQ (result.error, c.error) << c.what;
+        EXPECT_EQ ((bool) result, c.error.isEmpty()) << c.what;
+        const auto newest = p.get_debug_text().fromLastOccurrenceOf ("\n", false, false);
+        EXPECT_EQ (newest.endsWith (" " + c.error), c.logged) << c.what << ": " << newest;
+    }
+
+    // What the cut state held before its cut is in place.
+    TesselAudioProcessor p;
+    p.restorestate (cut.toRawUTF8(), (int) cut.getNumBytesAsUTF8());
+    EXPECT_EQ (p.model.records().presets[0].id[0], type_fold);
+    EXPECT_EQ (p.model.type (0), type_fold);
+}
 } // namespace

@@ -139,6 +139,57 @@ TEST (Stress, EditorOpenWhileAnotherThreadAutomates)
     p.editorBeingDeleted (base.get());
 }
 
+// A host renames its programs from a thread of its own while the window
+// loads presets, switches programs, pastes and undoes on the message
+// thread, every one of which names its undo step after a program or copies
+// a whole setting. Names are read and written under one rule (the chain
+// model's lock, and no copy of a record takes one): ThreadSanitizer finds
+// nothing, and every step is named after the name the program had.
+TEST (Stress, ProgramsRenamedWhileTheWindowLoadsAndUndoes)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    zorvath::registereditor();
+    std::unique_ptr<juce::AudioProcessorEditor> base (p.createEditor());
+    auto& editor = dynamic_cast<TesselAudioProcessorEditor&> (*base);
+    using menuid = TesselAudioProcessorEditor::menuid;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> renames { 0 };
+    std::thread host ([&]
+                      {
+        juce::Random random (11);
+        while (! stop.load())
+        {
+            const int index = random.nextInt (zorvath::numprograms);
+            p.changeProgramName (index, "Renamed " + juce::String (renames.fetch_add (1)));
+            EXPECT_TRUE (p.getProgramName (random.nextInt (zorvath::numprograms)).isNotEmpty());
+        } });
+
+    editor.buildmenu(); // lists the presets the menu loads
+    ASSERT_FALSE (editor.menupresets.empty());
+    int rounds = 0;
+    for (; rounds < 200 && (rounds < 20 || renames.load() < 100); ++rounds)
+    {
+        editor.menuresult (menuid::preset + rounds % (int) editor.menupresets.size());
+        p.setCurrentProgram ((rounds * 7) % zorvath::numprograms);
+        p.set_preset (p.get_preset (3, ','), p.getCurrentProgram(), ',', false);
+        editor.menuresult (menuid::undo);
+        if (rounds % 3 == 0)
+            editor.menuresult (menuid::redo);
+        editor.timerCallback();
+    }
+    stop = true;
+    host.join();
+    EXPECT_GE (renames.load(), 100) << "the host renamed while the window worked (" << rounds << " rounds)";
+
+    p.changeProgramName (5, "Last");
+    p.setCurrentProgram (5 == p.getCurrentProgram() ? 6 : 5);
+    p.setCurrentProgram (5);
+    EXPECT_EQ (p.edits.undoname(), "Changed preset to Last");
+    p.editorBeingDeleted (base.get());
+}
+
 //==============================================================================
 // Hosts scan and load plug-ins in parallel and run many instances at once.
 // Sixteen processors are made on four threads together, each runs on an
