@@ -2,8 +2,9 @@
 
 // The audio engine: the whole signal path and every piece of DSP state it
 // advances, free of the host wrapper, the parameter tree, the settings and
-// the editor. The processor owns one, tells it about parameter changes
-// through the lock-free hand-off below and hands it the host's blocks.
+// the editor. The chain model (plugin/chainmodel.h) owns one and tells it
+// about every change of the setting through the lock-free hand-off below;
+// the processor builds it and hands it the host's blocks.
 //
 // Threads
 // -------
@@ -17,9 +18,12 @@
 //   oversampling) is posted by the named calls below as small commands on a
 //   lock-free queue and applied at the start of the next block, in the
 //   order posted.
-// * The preset records (state/records.h) hold relaxed atomics per field;
+// * The preset records (state/chainstate.h) hold relaxed atomics per field;
 //   the engine reads the live preset's types and count at every slot
-//   boundary and writes its smoothed values back, sample by sample.
+//   boundary and writes its smoothed values back, sample by sample. The
+//   type change (settype) writes the live preset's type itself, so that one
+//   call sets a slot up wherever a type is given: the model, the tests and
+//   the guide's tool.
 // * After preparation nothing here allocates, locks or waits.
 
 #include "dsp/bypassfade.h"

@@ -1,8 +1,8 @@
 // Hit testing, the mouse and the keys: knobs dragged, wheeled and reset,
 // modules lifted and swapped, the type list, the switches, the copy button,
 // the logo, undo and redo. The window only measures gestures; every edit is
-// asked of the chain-edit layer (plugin/chainedits.h), which makes it and
-// records it as one named undo step.
+// asked of the chain-edit layer (plugin/chainedits.h), which has the chain
+// model make it and records it as one named undo step.
 
 #include "editor/editor.h"
 

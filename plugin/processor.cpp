@@ -188,7 +188,7 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 // included) and the dropped values go out. Two blocks, not one: a host may
 // run the plug-in once with a scratch output buffer to measure its latency
 // (Ardour does, after instantiating and after restoring a state), and what
-// that run reports is lost. The parameter tree does not call the routing
+// that run reports is lost. The parameter tree does not call its listeners
 // for unchanged values, so nothing but the host hears it. Like JUCE's own
 // automation on that thread, it takes each parameter's listener lock
 // briefly; only the blocks after such a load do this.
