@@ -9,7 +9,8 @@
 // Two ways in:
 // * hostchanged(): the host moved one of its parameters (automation, its
 //   generic editor, a wrapper applying a value). Any thread, the audio
-//   thread included: never blocks, locks or allocates. Nothing is told back.
+//   thread included: never blocks, locks or allocates. Nothing is told
+//   back, but for the values a host's A/B switch loads.
 // * Everything else: the model's owner changing the setting (the chain-edit
 //   layer's edits, the processor's rules). The host is told of every
 //   parameter the call sets. Single controls may be set from any thread;

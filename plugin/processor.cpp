@@ -15,10 +15,7 @@ struct steppedint final : juce::AudioParameterInt
     using juce::AudioParameterInt::AudioParameterInt;
     bool isDiscrete() const override { return true; }
 };
-} // namespace
 
-namespace
-{
 // Set while this thread tells the host's parameters of a move the model
 // made: the parameter tree then reports it back to parameterChanged, which
 // must not hand it to the model again. (JUCE's VST3 wrapper guards its own
