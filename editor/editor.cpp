@@ -21,6 +21,15 @@ juce::AudioProcessorEditor* makeeditor (TesselAudioProcessor& p)
 {
     return new TesselAudioProcessorEditor (p, p.programs[(size_t) p.currentprogram.load()], p.engine.oversampling(), p.engine.selected() != 0);
 }
+
+// Whether the window lives inside a host's window: every plug-in format,
+// but not the Standalone app, nor our own programs (tests, tools) that open
+// the editor in a window of their own.
+bool insidehost (const juce::AudioProcessor& p)
+{
+    return p.wrapperType != juce::AudioProcessor::wrapperType_Standalone
+           && p.wrapperType != juce::AudioProcessor::wrapperType_Undefined;
+}
 } // namespace
 
 void zorvath::registereditor()
@@ -31,7 +40,8 @@ void zorvath::registereditor()
 TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p, pluginpreset preset, bool quality, bool live) :
     juce::AudioProcessorEditor (p),
     framewright_gui (p, *this, layout::width, designheight (juce::jlimit (1, numslots, (int) preset.modulecount)), true, 1.0f, 0.25f),
-    tessel (p)
+    tessel (p),
+    keys (*this, insidehost (p))
 {
     // The overlay font: its program and its atlas.
     const auto fontprogram = shaders::font();
@@ -80,9 +90,9 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
 
     previous_preset = editorpreset;
     lookandfeel = &looknfeel;
-    // Focus comes with a click (see mouseDown), not when the window opens, so
-    // that a host keeps its keys until the user works in here.
-    setWantsKeyboardFocus (true);
+    // In a window of its own, focus comes with a click (see mouseDown), not
+    // when the window opens. Inside a host it never comes (host_keys).
+    setWantsKeyboardFocus (! keys.hosted());
 
     if (tessel.uiscale == -1.0)
         tessel.set_ui_scale (defaultscale);

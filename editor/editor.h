@@ -5,6 +5,7 @@
 // drawing), edited with the mouse.
 
 #include "framework/framewright_gui.h"
+#include "framework/host_keys.h"
 #include "framework/lockfree_queue.h"
 #include "editor/layout.h"
 #include "editor/looknfeel.h"
@@ -97,6 +98,7 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
 
+    void mouseEnter (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -104,8 +106,10 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
-    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; every other key goes on
-    // to the host.
+    // In a window of its own (the Standalone app), which a click gives the
+    // keyboard: Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, every other key
+    // goes on. Inside a host no key comes here (see host_keys): undo and
+    // redo are in the right-click menu.
     bool keyPressed (const juce::KeyPress&) override;
 
     // Design height for a module count.
@@ -160,6 +164,8 @@ public:
 
     //==========================================================================
     TesselAudioProcessor& tessel;
+    // Inside a host, the host keeps its keys.
+    host_keys keys;
     LookNFeel looknfeel;
     std::array<::moduleinfo, zorvath::numtypes> moduleinfo;
     ::editorpreset editorpreset;
