@@ -5,6 +5,9 @@
 #include <BinaryData.h>
 #include <FontData.h>
 
+#include <algorithm>
+#include <map>
+
 using namespace juce::gl;
 using namespace zorvath;
 
@@ -35,6 +38,28 @@ bool insidehost (const juce::AudioProcessor& p)
 void zorvath::registereditor()
 {
     TesselAudioProcessor::makeeditor = &makeeditor;
+}
+
+// The enclosure's own colour: the colour most of the background image has.
+// Derived from the artwork (tools/artwork/chassis.py paints it), so the two
+// cannot drift apart.
+juce::Colour zorvath::chassiscolour()
+{
+    static const juce::Colour colour = []
+    {
+        int size = 0;
+        const char* data = BinaryData::getNamedResource ("basemon_png", size);
+        const auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        std::map<juce::uint32, int> counts;
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ++counts[pixels.getPixelColour (x, y).withAlpha ((juce::uint8) 255).getARGB()];
+        const auto most = std::max_element (counts.begin(), counts.end(), [] (const auto& a, const auto& b)
+                                            { return a.second < b.second; });
+        return most == counts.end() ? juce::Colours::black : juce::Colour (most->first);
+    }();
+    return colour;
 }
 
 TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p, pluginpreset preset, bool quality, bool live) :
@@ -111,6 +136,7 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
     }
 
     setOpaque (true);
+    sparecolour = chassiscolour();
     context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
     context.setRenderer (this);
     context.attachTo (*this);

@@ -21,6 +21,10 @@ namespace zorvath
 // Makes TesselAudioProcessor::createEditor() open this editor. The plug-in's
 // entry point calls it, as does every program that opens the editor.
 void registereditor();
+
+// The enclosure's own colour (what most of the background image shows):
+// the colour of whatever the window shows beside or instead of the picture.
+juce::Colour chassiscolour();
 } // namespace zorvath
 
 // The editor's mirror of one preset.

@@ -343,7 +343,7 @@ bool framewright_gui::begin_own_viewport()
     if (area == full)
         return false;
 
-    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+    glClearColor (sparecolour.getFloatRed(), sparecolour.getFloatGreen(), sparecolour.getFloatBlue(), 1.0f);
     glClear (GL_COLOR_BUFFER_BIT);
     glViewport (area.getX(), area.getY(), area.getWidth(), area.getHeight());
     return true;
