@@ -137,9 +137,16 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
 
     setOpaque (true);
     sparecolour = chassiscolour();
-    context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
-    context.setRenderer (this);
-    context.attachTo (*this);
+    if (const auto& gl = opengl_check::display(); gl.ok)
+    {
+        context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
+        context.setRenderer (this);
+        context.attachTo (*this);
+    }
+    else
+    {
+        noopengl = gl.found;
+    }
 
     publish();
     startTimer (33);
@@ -161,7 +168,34 @@ void TesselAudioProcessorEditor::listen (const juce::String& id)
     parameterids.push_back (id);
 }
 
-void TesselAudioProcessorEditor::paint (juce::Graphics&) {}
+void TesselAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // With OpenGL, the context draws everything.
+    if (noopengl.isEmpty())
+        return;
+
+    const float s = scale();
+    g.fillAll (chassiscolour());
+    g.setColour (juce::Colours::black.withAlpha (0.85f));
+    const auto margin = juce::roundToInt (10.0f * s);
+    auto area = getLocalBounds().reduced (margin).withTrimmedTop (juce::roundToInt (30.0f * s));
+    // The first line is the heading.
+    const auto text = noopenglmessage (noopengl, keys.hosted());
+    g.setFont (juce::Font (15.0f * s, juce::Font::bold));
+    const auto heading = area.removeFromTop (juce::roundToInt (48.0f * s));
+    g.drawFittedText (text.upToFirstOccurrenceOf ("\n", false, false), heading, juce::Justification::topLeft, 3, 1.0f);
+    g.setFont (juce::Font (12.5f * s));
+    g.drawFittedText (text.fromFirstOccurrenceOf ("\n", false, false), area, juce::Justification::topLeft, 12, 1.0f);
+}
+
+juce::String TesselAudioProcessorEditor::noopenglmessage (const juce::String& found, bool hosted)
+{
+    const auto offers = found.startsWith ("OpenGL ") ? "This display offers " + found + " only."
+                                                     : juce::String ("This display has no OpenGL.");
+    const auto still = hosted ? "The sound, the parameters and the host's own controls for Zorvath keep working."
+                              : "The sound and the settings keep working.";
+    return "Zorvath needs OpenGL 3.2\n" + offers + "\n\n" + still;
+}
 
 //==============================================================================
 void TesselAudioProcessorEditor::newOpenGLContextCreated()

@@ -6,6 +6,7 @@
 
 #include "framework/framewright_gui.h"
 #include "framework/host_keys.h"
+#include "framework/opengl_check.h"
 #include "framework/lockfree_queue.h"
 #include "editor/layout.h"
 #include "editor/looknfeel.h"
@@ -227,6 +228,15 @@ public:
 
     // The maker's page opened from the logo.
     static juce::String website();
+
+    // Empty while the window draws with OpenGL. Where the display cannot
+    // give it OpenGL 3.2 (opengl_check), what it offers instead: the
+    // window then attaches no GL context and paints a short message with
+    // JUCE's own renderer; the sound and the parameters go on as ever.
+    juce::String noopengl;
+    // The message's text for what a display offers, inside a host or in a
+    // window of its own; its first line is the heading.
+    static juce::String noopenglmessage (const juce::String& found, bool hosted);
 
 private:
     void listen (const juce::String& id);
