@@ -115,7 +115,8 @@ public:
     std::atomic<bool> fullframe { true };
     // Message thread, every tick: reads the primary display's user area and
     // rebuilds the list of UI scales when it changed (a display plugged in
-    // or rearranged while the editor is open).
+    // or rearranged while the editor is open), or when a host's scale of the
+    // component changed how much of it fits.
     void follow_display();
     // Rebuilds the list of UI scales for rendering scale `r` and a display
     // user area of `area` logical pixels; picks the entry nearest the saved

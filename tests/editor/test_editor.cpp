@@ -182,6 +182,18 @@ TEST (EditorLayout, UiScaleList)
     display = { 0, 0, 1920, 1080 };
     editor.timerCallback();
     EXPECT_EQ (editor.uiscales.size(), 9u) << "the tick follows the display";
+
+    // A host that scales the window by 1.5 (LV2's ui:scaleFactor, VST3's
+    // content scale: a transform on the editor) leaves room for fewer
+    // entries: 534 x 1.5 x 1.25 = 1001 fits 1080, 534 x 1.5 x 1.5 does not.
+    editor.dpi = 1.0f;
+    editor.rebuild_uiscales (1.0f, { 0, 0, 1920, 1080 });
+    editor.setScaleFactor (1.5f);
+    editor.timerCallback();
+    EXPECT_EQ (editor.uiscales, (std::vector<float> { 1.0f, 1.25f }));
+    editor.setScaleFactor (1.0f);
+    editor.timerCallback();
+    EXPECT_EQ (editor.uiscales.size(), 5u) << "the host's scale back at 1";
     p.editorBeingDeleted (base.get());
 }
 

@@ -70,7 +70,8 @@ struct picture
     void save (const std::string& path) const
     {
         std::ofstream out (path, std::ios::binary);
-        out << "P6\n" << width << " " << height << "\n255\n";
+        out << "P6\n"
+            << width << " " << height << "\n255\n";
         for (const auto p : pixels)
         {
             const char rgb[] = { (char) (p >> 16), (char) (p >> 8), (char) p };
@@ -84,7 +85,8 @@ struct picture
 class screen
 {
 public:
-    screen() : display (XOpenDisplay (nullptr)) {}
+    screen() :
+        display (XOpenDisplay (nullptr)) {}
     ~screen()
     {
         if (display != nullptr)
@@ -274,11 +276,12 @@ inline picture drawn (const screen& s, int x, int y, int width, int height, cons
 
 // Chooses an item from the plug-in's right-click menu: right-click at
 // x, y (a spot with no description, so the menu's rows are its commands
-// only), then the submenu in row `row` from the bottom (1 = the last row),
-// then its item `item` of `items` (0 = the first). JUCE lays menu rows out
-// at one height, two separators a few pixels each above; the rows are
-// measured from the menu window's size.
-inline bool choose (const screen& s, int x, int y, int rowsinmenu, int row, int item, int items, const std::function<void()>& pump)
+// only: `rowsinmenu` of them), then the submenu in row `row` from the
+// bottom (1 = the last row), then its item `item`, counted from the top
+// (0 = the first) or, when negative, from the bottom (-1 = the last). The
+// rows of a menu and its submenus are all one height, measured from the
+// menu window's size (its two separators and border add a few pixels).
+inline bool choose (const screen& s, int x, int y, int rowsinmenu, int row, int item, const std::function<void()>& pump)
 {
     const auto X = std::to_string (x), Y = std::to_string (y);
     if (! xdotool ({ "mousemove", X, Y, "click", "3" }, pump))
@@ -300,12 +303,11 @@ inline bool choose (const screen& s, int x, int y, int rowsinmenu, int row, int 
                    10.0))
         return false;
     const auto sub = menus[0].id == menu.id ? menus[1] : menus[0];
-    const double itemheight = sub.height / (double) items;
-    const int itemy = sub.y + (int) ((item + 0.5) * itemheight);
+    const int itemy = item >= 0 ? sub.y + (int) ((item + 0.5) * rowheight)
+                                : sub.y + sub.height - (int) ((-item - 0.5) * rowheight);
     // Along the row into the submenu first, so that the pointer does not
     // cross other rows of the main menu, which would open their submenus.
-    return xdotool ({ "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (rowy), "sleep", "0.2",
-                      "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (itemy), "sleep", "0.3", "click", "1" },
+    return xdotool ({ "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (rowy), "sleep", "0.2", "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (itemy), "sleep", "0.3", "click", "1" },
                     pump)
            && waitfor ([&]
                        { return s.toplevels ("menu").empty(); },

@@ -652,6 +652,77 @@ TEST (Lv2Host, EditorReopensAHundredTimesWithAudioRunning)
     EXPECT_LE (after100.threads, after10.threads) << "threads kept growing";
 }
 
+// The user's scale from the right-click menu and the host's own
+// (ui:scaleFactor, 1.5 here) multiply: the UI asks for the editor's design
+// size times both. The menu offers only scales whose window fits the screen
+// with the host's factor, the window follows a choice in both directions
+// and answers the mouse at the new size, and a chosen scale is still there
+// when the UI opens again.
+TEST (Lv2Host, EditorScaleIsTheHostsTimesTheUsers)
+{
+    if (nodisplay())
+        GTEST_SKIP() << "needs a display and the preset states";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    world wd;
+    instance i (wd, 48000.0);
+    ASSERT_TRUE (i.valid());
+    i.run (2);
+    constexpr float host = 1.5f;
+
+    const auto expect = [&] (openui& w, float user, const char* what)
+    {
+        const int width = (int) std::lround ((int) (152 * user) * host), height = (int) std::lround ((int) std::floor (534 * user) * host);
+        EXPECT_TRUE (hostwindow::waitfor ([&]
+                                          { return std::abs (w.ui.width - width) <= 1 && std::abs (w.ui.height - height) <= 1; },
+                                          pump,
+                                          10.0))
+            << what << ": the UI asked for " << w.ui.width << " x " << w.ui.height << ", not " << width << " x " << height;
+        EXPECT_TRUE (w.frame (s).valid()) << what << ": nothing drawn";
+    };
+    const auto at = [&] (const openui& w, float user, float x, float y)
+    {
+        return std::vector<std::string> { std::to_string (w.ui.left + (int) std::lround (x * user * host)),
+                                          std::to_string (w.ui.top + (int) std::lround (y * user * host)) };
+    };
+    // A click on the quality switch toggles it, as the plug-in tells the host.
+    const auto clickquality = [&] (const openui& w, float user)
+    {
+        i.run (2);
+        const float before = i.shown["oversampling"];
+        const auto p = at (w, user, 74.0f, 7.0f);
+        EXPECT_TRUE (hostwindow::xdotool ({ "mousemove", p[0], p[1], "click", "1", "mousemove", "1900", "1070" }, pump));
+        EXPECT_TRUE (hostwindow::waitfor ([&]
+                                          { i.run(); return i.shown["oversampling"] != before; },
+                                          pump,
+                                          5.0))
+            << "a click on the quality switch at scale " << user << " did nothing";
+    };
+    // Right-click on the word mark (no description): "Scale" is the second
+    // row from the bottom of seven.
+    const auto choosescale = [&] (const openui& w, float user, int item)
+    {
+        const auto p = at (w, user, 12.0f, 300.0f);
+        return hostwindow::choose (s, std::stoi (p[0]), std::stoi (p[1]), 7, 2, item, pump);
+    };
+
+    {
+        openui w (wd, i, 40, 20, host);
+        ASSERT_TRUE (w.ui.valid());
+        expect (w, 1.0f, "the host's scale alone");
+        clickquality (w, 1.0f);
+        // 534 x 1.5 x 1.25 fits a 1080-pixel screen, x 1.5 would not.
+        ASSERT_TRUE (choosescale (w, 1.0f, -1));
+        expect (w, 1.25f, "the largest scale the menu offers");
+        clickquality (w, 1.25f);
+    }
+    openui w (wd, i, 40, 20, host);
+    expect (w, 1.25f, "opened again");
+    ASSERT_TRUE (choosescale (w, 1.25f, 0));
+    expect (w, 1.0f, "back to the smallest scale");
+    clickquality (w, 1.0f);
+}
+
 // Four instances with a factory preset each, their UIs open at once: each
 // draws its own state (what it shows alone), also while the others close,
 // in another order than they opened.

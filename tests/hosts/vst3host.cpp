@@ -610,6 +610,79 @@ TEST (Vst3Host, EditorReopensAHundredTimesWithAudioRunning)
     EXPECT_LE (after100.threads, after10.threads) << "threads kept growing";
 }
 
+// The user's scale from the right-click menu and the host's own (VST3's
+// content scale, 1.5 here) multiply: the window is the editor's design size
+// times both. The menu offers only scales whose window fits the screen with
+// the host's factor, the window follows a choice in both directions and
+// answers the mouse at the new size, and a chosen scale is still there when
+// the window opens again.
+TEST (Vst3Host, EditorScaleIsTheHostsTimesTheUsers)
+{
+    if (nodisplay())
+        GTEST_SKIP() << "needs a display and the preset states";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    auto& quality = parameter (*plugin, "Quality");
+    constexpr float host = 1.5f;
+
+    // The window's size for a user's scale, and a point of the editor (in
+    // its own design pixels) on the screen.
+    const auto expect = [&] (const window& w, float user, const char* what)
+    {
+        const int width = juce::roundToInt ((int) (152 * user) * host), height = juce::roundToInt ((int) std::floor (534 * user) * host);
+        EXPECT_TRUE (hostwindow::waitfor ([&]
+                                          { return std::abs (w.editor->getWidth() - width) <= 1 && std::abs (w.editor->getHeight() - height) <= 1; },
+                                          pump,
+                                          10.0))
+            << what << ": " << w.editor->getWidth() << " x " << w.editor->getHeight() << ", not " << width << " x " << height;
+        EXPECT_TRUE (w.frame (s).valid()) << what << ": nothing drawn";
+    };
+    const auto at = [&] (const window& w, float user, float x, float y)
+    {
+        const auto origin = w.editor->getScreenPosition();
+        return std::vector<std::string> { std::to_string (origin.x + juce::roundToInt (x * user * host)),
+                                          std::to_string (origin.y + juce::roundToInt (y * user * host)) };
+    };
+    // A click on the quality switch toggles it: the window answers there.
+    const auto clickquality = [&] (const window& w, float user)
+    {
+        const float before = quality.getValue();
+        const auto p = at (w, user, 74.0f, 7.0f);
+        EXPECT_TRUE (hostwindow::xdotool ({ "mousemove", p[0], p[1], "click", "1", "mousemove", "1900", "1070" }, pump));
+        EXPECT_TRUE (hostwindow::waitfor ([&]
+                                          { return quality.getValue() != before; },
+                                          pump,
+                                          5.0))
+            << "a click on the quality switch at scale " << user << " did nothing";
+    };
+    // The menu's largest and smallest scales: right-click on the word mark
+    // (no description), "Scale" is the second row from the bottom of seven.
+    const auto choosescale = [&] (const window& w, float user, int item)
+    {
+        const auto p = at (w, user, 12.0f, 300.0f);
+        return hostwindow::choose (s, std::stoi (p[0]), std::stoi (p[1]), 7, 2, item, pump);
+    };
+
+    {
+        window w (*plugin, 40, 20);
+        w.editor->setScaleFactor (host);
+        expect (w, 1.0f, "the host's scale alone");
+        clickquality (w, 1.0f);
+        // 534 x 1.5 x 1.25 fits a 1080-pixel screen, x 1.5 would not.
+        ASSERT_TRUE (choosescale (w, 1.0f, -1));
+        expect (w, 1.25f, "the largest scale the menu offers");
+        clickquality (w, 1.25f);
+    }
+    window w (*plugin, 40, 20);
+    w.editor->setScaleFactor (host);
+    expect (w, 1.25f, "opened again");
+    ASSERT_TRUE (choosescale (w, 1.25f, 0));
+    expect (w, 1.0f, "back to the smallest scale");
+    clickquality (w, 1.0f);
+}
+
 // Four instances with a factory preset each, their windows open at once:
 // each draws its own state (what it shows alone), also while the others
 // close, in another order than they opened.
