@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -313,6 +314,30 @@ inline bool choose (const screen& s, int x, int y, int rowsinmenu, int row, int 
                        { return s.toplevels ("menu").empty(); },
                        pump,
                        10.0);
+}
+
+// Whether a picture is the plug-in's plain message (where it cannot have
+// OpenGL 3.2): one light colour over most of it, dark text in its upper
+// part, and no black.
+inline bool plainmessage (const picture& p)
+{
+    if (! p.valid() || p.height < 250)
+        return false;
+    std::unordered_map<uint32_t, size_t> counts;
+    for (const auto c : p.pixels)
+        ++counts[c];
+    auto most = counts.begin();
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it->second > most->second)
+            most = it;
+    const auto brightness = [] (uint32_t c)
+    { return (((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff)) / (3.0 * 255.0); };
+    size_t darkabove = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < p.width; ++x)
+            darkabove += brightness (p.at (x, y)) < 0.35;
+    return most->second > p.pixels.size() * 8 / 10 && brightness (most->first) > 0.7 && darkabove > 200
+           && counts.count (0) == 0;
 }
 
 // A saved state a test restores (zorvath-presetstates writes them).

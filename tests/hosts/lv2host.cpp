@@ -246,6 +246,19 @@ public:
         restore (state);
     }
 
+    // Runs a sine through the plug-in for a few cycles and returns the last
+    // cycle's left output.
+    std::vector<float> sine()
+    {
+        for (int cycle = 0; cycle < 8; ++cycle)
+        {
+            for (uint32_t n = 0; n < block; ++n)
+                audio[0][n] = audio[1][n] = 0.5f * (float) std::sin (2.0 * 3.14159265358979 * 220.0 * (cycle * block + n) / 48000.0);
+            run (1);
+        }
+        return audio[2];
+    }
+
     LilvInstance* handle() const { return inst; }
     LV2_URID_Map* urimap() { return &map; }
 
@@ -721,6 +734,48 @@ TEST (Lv2Host, EditorScaleIsTheHostsTimesTheUsers)
     ASSERT_TRUE (choosescale (w, 1.25f, 0));
     expect (w, 1.0f, "back to the smallest scale");
     clickquality (w, 1.0f);
+}
+
+// Where the display cannot give OpenGL 3.2 (CTest's lv2_editor_nogl runs
+// this with Mesa limited to OpenGL 3.0 and GLSL 1.30, as an old driver is),
+// the UI shows a plain message, and the host's own controls and the sound
+// go on.
+TEST (Lv2HostWithoutOpenGL32, TheWindowSaysSoAndTheHostsControlsWork)
+{
+    if (nodisplay() || std::getenv ("MESA_GL_VERSION_OVERRIDE") == nullptr)
+        GTEST_SKIP() << "runs with MESA_GL_VERSION_OVERRIDE on a display (lv2_editor_nogl)";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    world wd;
+    instance i (wd, 48000.0);
+    ASSERT_TRUE (i.valid());
+    i.run (2);
+    openui w (wd, i, 40, 20);
+    ASSERT_TRUE (w.ui.valid());
+    ASSERT_TRUE (hostwindow::waitfor ([&]
+                                      { return w.ui.width > 0; },
+                                      pump));
+    hostwindow::picture shown;
+    EXPECT_TRUE (hostwindow::waitfor ([&]
+                                      { return hostwindow::plainmessage (shown = s.read (w.ui.left, w.ui.top, w.ui.width, w.ui.height)); },
+                                      pump))
+        << "no plain message in the window";
+
+    // The host's own controls with the UI open: the plug-in takes them and
+    // reports them back, and the sound follows.
+    const auto before = i.sine();
+    i.set ("b0m0id", 6.0f);
+    i.set ("b0m0val", 0.9f);
+    i.run (4);
+    EXPECT_EQ (i.shown["b0m0id"], 6.0f);
+    const auto after = i.sine();
+    float change = 0.0f;
+    for (size_t n = 0; n < after.size(); ++n)
+        change = std::max (change, std::abs (after[n] - before[n]));
+    EXPECT_GT (change, 0.05f) << "the fold the host set is not heard";
+    for (int n = 0; n < 20; ++n)
+        idle();
+    EXPECT_TRUE (hostwindow::plainmessage (s.read (w.ui.left, w.ui.top, w.ui.width, w.ui.height)));
 }
 
 // Four instances with a factory preset each, their UIs open at once: each

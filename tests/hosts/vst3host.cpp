@@ -683,6 +683,43 @@ TEST (Vst3Host, EditorScaleIsTheHostsTimesTheUsers)
     clickquality (w, 1.0f);
 }
 
+// Where the display cannot give OpenGL 3.2 (CTest's vst3_editor_nogl runs
+// this with Mesa limited to OpenGL 3.0 and GLSL 1.30, as an old driver is),
+// the window shows a plain message, and the host's own controls and the
+// sound go on.
+TEST (Vst3HostWithoutOpenGL32, TheWindowSaysSoAndTheHostsControlsWork)
+{
+    if (nodisplay() || ! juce::SystemStats::getEnvironmentVariable ("MESA_GL_VERSION_OVERRIDE", {}).isNotEmpty())
+        GTEST_SKIP() << "runs with MESA_GL_VERSION_OVERRIDE on a display (vst3_editor_nogl)";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto dry = render (*plugin);
+    {
+        window w (*plugin, 40, 20);
+        ASSERT_NE (w.editor, nullptr);
+        const auto area = w.editor->getScreenBounds();
+        hostwindow::picture shown;
+        EXPECT_TRUE (hostwindow::waitfor ([&]
+                                          { return hostwindow::plainmessage (shown = s.read (area.getX(), area.getY(), area.getWidth(), area.getHeight())); },
+                                          pump))
+            << "no plain message in the window";
+
+        // The host's own controls, with the window open.
+        parameter (*plugin, "Module 1 Type").setValueNotifyingHost ((float) foldtype / (float) maxtype);
+        parameter (*plugin, "Module 1 Value").setValueNotifyingHost (0.9f);
+        runloop (200);
+        EXPECT_EQ (parameter (*plugin, "Module 1 Type").getCurrentValueAsText(), "Fold");
+        EXPECT_TRUE (hostwindow::plainmessage (s.read (area.getX(), area.getY(), area.getWidth(), area.getHeight())));
+    }
+    const auto folded = render (*plugin);
+    float change = 0.0f;
+    for (int n = 480; n < folded.getNumSamples(); ++n)
+        change = juce::jmax (change, std::abs (folded.getSample (0, n) - dry.getSample (0, n)));
+    EXPECT_GT (change, 0.05f) << "the fold the host set is not heard";
+}
+
 // Four instances with a factory preset each, their windows open at once:
 // each draws its own state (what it shows alone), also while the others
 // close, in another order than they opened.
