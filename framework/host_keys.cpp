@@ -213,6 +213,13 @@ void host_keys::givefocusback (bool orreverted)
 #endif
 }
 
+void host_keys::tick()
+{
+    follow();
+    if (inside && ! menu)
+        givefocusback (false);
+}
+
 void host_keys::pressed()
 {
     follow();
@@ -222,10 +229,10 @@ void host_keys::pressed()
 
 void host_keys::menuopened()
 {
-    follow();
     if (! inside)
         return;
     menu = true;
+    follow();
 #if JUCE_LINUX
     const XLock lock;
     selectkeys (true);

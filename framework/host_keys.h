@@ -46,8 +46,13 @@ public:
 
     // Follows the native window the component is shown in (a host may put
     // it into a new one): stops it from selecting key events. Cheap when
-    // nothing changed; called on every tick and before the calls below.
+    // nothing changed; called before the calls below.
     void follow();
+    // Every tick of the window: follow(), and the focus goes back to the
+    // host if something of JUCE's has taken it since (a popup's dismissal
+    // brings the window it came from to the front, after the menu's own
+    // callback has run), unless the window's menu is open.
+    void tick();
     // The pointer is over the window: remembers where the host has the
     // keyboard focus, to give it back after a press.
     void pointerover();

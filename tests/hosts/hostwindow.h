@@ -308,12 +308,18 @@ inline bool choose (const screen& s, int x, int y, int rowsinmenu, int row, int 
                                 : sub.y + sub.height - (int) ((-item - 0.5) * rowheight);
     // Along the row into the submenu first, so that the pointer does not
     // cross other rows of the main menu, which would open their submenus.
-    return xdotool ({ "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (rowy), "sleep", "0.2", "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (itemy), "sleep", "0.3", "click", "1" },
-                    pump)
-           && waitfor ([&]
-                       { return s.toplevels ("menu").empty(); },
-                       pump,
-                       10.0);
+    if (! xdotool ({ "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (rowy), "sleep", "0.2", "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (itemy), "sleep", "0.3" },
+                   pump))
+        return false;
+    // JUCE's menus now and then let the first click on an item pass (they
+    // poll the mouse's state); a user then clicks again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (xdotool ({ "click", "1" }, pump) && waitfor ([&]
+                                                         { return s.toplevels ("menu").empty(); },
+                                                         pump,
+                                                         2.0))
+            return true;
+    return false;
 }
 
 // Whether a picture is the plug-in's plain message (where it cannot have
