@@ -199,10 +199,15 @@ class Jalv:
         s.xdo("mousemove", popup[4] + 45, popup[5] + popup[3] * (2 * item + 1) // 4, "click", 1)
 
     def state(self):
+        self.menu(0)  # Save
+        return self.save()
+
+    def save(self):
+        """Fills in jalv's Save State dialog once it is open, and reads the
+        state jalv saved."""
         s = self.s
         s.saves += 1  # a new folder for every save, whichever jalv makes it
         folder = os.path.join(s.tmp, "jalv-state-%d" % s.saves)
-        self.menu(0)  # Save
         dialog = s.onscreen(lambda w: w[1] == "Save State", "jalv's Save State dialog")
         _, _, w, h, dx, dy, _ = dialog
         s.xdo("windowfocus", "--sync", int(dialog[0], 16))
