@@ -5,6 +5,9 @@
 #include <BinaryData.h>
 #include <FontData.h>
 
+#include <algorithm>
+#include <map>
+
 using namespace juce::gl;
 using namespace zorvath;
 
@@ -21,6 +24,15 @@ juce::AudioProcessorEditor* makeeditor (TesselAudioProcessor& p)
 {
     return new TesselAudioProcessorEditor (p, p.model.programsetting (p.model.currentprogram()), p.model.oversampling(), p.model.selected() != 0);
 }
+
+// Whether the window lives inside a host's window: every plug-in format,
+// but not the Standalone app, nor our own programs (tests, tools) that open
+// the editor in a window of their own.
+bool insidehost (const juce::AudioProcessor& p)
+{
+    return p.wrapperType != juce::AudioProcessor::wrapperType_Standalone
+           && p.wrapperType != juce::AudioProcessor::wrapperType_Undefined;
+}
 } // namespace
 
 void zorvath::registereditor()
@@ -28,10 +40,33 @@ void zorvath::registereditor()
     TesselAudioProcessor::makeeditor = &makeeditor;
 }
 
+// The enclosure's own colour: the colour most of the background image has.
+// Derived from the artwork (tools/artwork/chassis.py paints it), so the two
+// cannot drift apart.
+juce::Colour zorvath::chassiscolour()
+{
+    static const juce::Colour colour = []
+    {
+        int size = 0;
+        const char* data = BinaryData::getNamedResource ("basemon_png", size);
+        const auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        std::map<juce::uint32, int> counts;
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ++counts[pixels.getPixelColour (x, y).withAlpha ((juce::uint8) 255).getARGB()];
+        const auto most = std::max_element (counts.begin(), counts.end(), [] (const auto& a, const auto& b)
+                                            { return a.second < b.second; });
+        return most == counts.end() ? juce::Colours::black : juce::Colour (most->first);
+    }();
+    return colour;
+}
+
 TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p, pluginpreset preset, bool quality, bool live) :
     juce::AudioProcessorEditor (p),
     framewright_gui (p, *this, layout::width, designheight (juce::jlimit (1, numslots, (int) preset.modulecount)), true, 1.0f, 0.25f),
-    tessel (p)
+    tessel (p),
+    keys (*this, insidehost (p))
 {
     // The overlay font: its program and its atlas.
     const auto fontprogram = shaders::font();
@@ -77,9 +112,9 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
 
     previous_preset = editorpreset;
     lookandfeel = &looknfeel;
-    // Focus comes with a click (see mouseDown), not when the window opens, so
-    // that a host keeps its keys until the user works in here.
-    setWantsKeyboardFocus (true);
+    // In a window of its own, focus comes with a click (see mouseDown), not
+    // when the window opens. Inside a host it never comes (host_keys).
+    setWantsKeyboardFocus (! keys.hosted());
 
     if (tessel.uiscale == -1.0)
         tessel.set_ui_scale (defaultscale);
@@ -98,9 +133,17 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
     }
 
     setOpaque (true);
-    context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
-    context.setRenderer (this);
-    context.attachTo (*this);
+    sparecolour = chassiscolour();
+    if (const auto& gl = opengl_check::display(); gl.ok)
+    {
+        context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
+        context.setRenderer (this);
+        context.attachTo (*this);
+    }
+    else
+    {
+        noopengl = gl.found;
+    }
 
     publish();
     startTimer (33);
@@ -114,7 +157,34 @@ TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
     context.detach();
 }
 
-void TesselAudioProcessorEditor::paint (juce::Graphics&) {}
+void TesselAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // With OpenGL, the context draws everything.
+    if (noopengl.isEmpty())
+        return;
+
+    const float s = scale();
+    g.fillAll (chassiscolour());
+    g.setColour (juce::Colours::black.withAlpha (0.85f));
+    const auto margin = juce::roundToInt (10.0f * s);
+    auto area = getLocalBounds().reduced (margin).withTrimmedTop (juce::roundToInt (30.0f * s));
+    // The first line is the heading.
+    const auto text = noopenglmessage (noopengl, keys.hosted());
+    g.setFont (juce::Font (15.0f * s, juce::Font::bold));
+    const auto heading = area.removeFromTop (juce::roundToInt (48.0f * s));
+    g.drawFittedText (text.upToFirstOccurrenceOf ("\n", false, false), heading, juce::Justification::topLeft, 3, 1.0f);
+    g.setFont (juce::Font (12.5f * s));
+    g.drawFittedText (text.fromFirstOccurrenceOf ("\n", false, false), area, juce::Justification::topLeft, 12, 1.0f);
+}
+
+juce::String TesselAudioProcessorEditor::noopenglmessage (const juce::String& found, bool hosted)
+{
+    const auto offers = found.startsWith ("OpenGL ") ? "This display offers " + found + " only."
+                                                     : juce::String ("This display has no OpenGL.");
+    const auto still = hosted ? "The sound, the parameters and the host's own controls for Zorvath keep working."
+                              : "The sound and the settings keep working.";
+    return "Zorvath needs OpenGL 3.2\n" + offers + "\n\n" + still;
+}
 
 //==============================================================================
 void TesselAudioProcessorEditor::newOpenGLContextCreated()

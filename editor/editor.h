@@ -5,6 +5,8 @@
 // drawing), edited with the mouse.
 
 #include "framework/framewright_gui.h"
+#include "framework/host_keys.h"
+#include "framework/opengl_check.h"
 #include "framework/lockfree_queue.h"
 #include "editor/layout.h"
 #include "editor/looknfeel.h"
@@ -20,6 +22,10 @@ namespace zorvath
 // Makes TesselAudioProcessor::createEditor() open this editor. The plug-in's
 // entry point calls it, as does every program that opens the editor.
 void registereditor();
+
+// The enclosure's own colour (what most of the background image shows):
+// the colour of whatever the window shows beside or instead of the picture.
+juce::Colour chassiscolour();
 } // namespace zorvath
 
 // The editor's mirror of one preset.
@@ -97,6 +103,7 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
 
+    void mouseEnter (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -104,8 +111,10 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
-    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; every other key goes on
-    // to the host.
+    // In a window of its own (the Standalone app), which a click gives the
+    // keyboard: Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, every other key
+    // goes on. Inside a host no key comes here (see host_keys): undo and
+    // redo are in the right-click menu.
     bool keyPressed (const juce::KeyPress&) override;
 
     // Design height for a module count.
@@ -160,6 +169,8 @@ public:
 
     //==========================================================================
     TesselAudioProcessor& tessel;
+    // Inside a host, the host keeps its keys.
+    host_keys keys;
     LookNFeel looknfeel;
     std::array<::moduleinfo, zorvath::numtypes> moduleinfo;
     ::editorpreset editorpreset;
@@ -217,6 +228,15 @@ public:
 
     // The maker's page opened from the logo.
     static juce::String website();
+
+    // Empty while the window draws with OpenGL. Where the display cannot
+    // give it OpenGL 3.2 (opengl_check), what it offers instead: the
+    // window then attaches no GL context and paints a short message with
+    // JUCE's own renderer; the sound and the parameters go on as ever.
+    juce::String noopengl;
+    // The message's text for what a display offers, inside a host or in a
+    // window of its own; its first line is the heading.
+    static juce::String noopenglmessage (const juce::String& found, bool hosted);
 
 private:
     // The three ways a press ends (mouseUp): a knob let go, a lifted module

@@ -126,8 +126,14 @@ void TesselAudioProcessorEditor::recalc_hover (float x, float y)
     hover.store (id, std::memory_order_relaxed);
 }
 
+void TesselAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)
+{
+    mouseMove (e);
+}
+
 void TesselAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
 {
+    keys.pointerover();
     mouse_outside = false;
     last_mouse = e.getPosition();
     const int before = hover.load();
@@ -162,28 +168,39 @@ int knobparameter (int id)
 
 void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
+    bool ready;
     {
         const std::lock_guard<std::mutex> lock (scalelock);
-        if (dpi < 0.0f)
-            return;
+        ready = dpi >= 0.0f;
     }
-
     const auto& mods = e.mods;
-    if (mods.isRightButtonDown() && ! mods.isLeftButtonDown())
+    const bool menupress = mods.isRightButtonDown() && ! mods.isLeftButtonDown();
+
+    // Inside a host the focus JUCE has just taken goes back to the host,
+    // unless the press opens the menu, which keeps it while it is open.
+    if (keys.hosted() && ! (menupress && ready))
+        keys.pressed();
+    if (! ready)
+        return;
+
+    if (menupress)
     {
         recalc_hover ((float) e.x, (float) e.y);
         auto menu = buildmenu();
         juce::Component::SafePointer<TesselAudioProcessorEditor> self (this);
+        keys.menuopened();
         menu.showMenuAsync (juce::PopupMenu::Options(), [self] (int result)
                             {
-            if (self != nullptr)
-                self->menuresult (result); });
+            if (self == nullptr)
+                return;
+            self->keys.menuclosed();
+            self->menuresult (result); });
         return;
     }
 
-    // Keys reach the window once it was clicked (undo and redo; it passes
-    // every other key on).
-    if (isShowing())
+    // In a window of its own, keys reach the window once it was clicked
+    // (undo and redo; it passes every other key on).
+    if (! keys.hosted() && isShowing())
         grabKeyboardFocus();
 
     // The press acts on what is under it now. The hover of the last move

@@ -159,6 +159,7 @@ void TesselAudioProcessorEditor::timerCallback()
 {
     drainchanges();
     follow_display();
+    keys.tick();
 
     if (logo_anim > -0.75521f)
         logo_anim -= 0.07f;

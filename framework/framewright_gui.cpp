@@ -343,7 +343,7 @@ bool framewright_gui::begin_own_viewport()
     if (area == full)
         return false;
 
-    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+    glClearColor (sparecolour.getFloatRed(), sparecolour.getFloatGreen(), sparecolour.getFloatBlue(), 1.0f);
     glClear (GL_COLOR_BUFFER_BIT);
     glViewport (area.getX(), area.getY(), area.getWidth(), area.getHeight());
     return true;
@@ -362,7 +362,15 @@ void framewright_gui::note_component_size()
 
 void framewright_gui::follow_display()
 {
-    const auto area = displayarea();
+    // A host that scales the window itself (LV2's ui:scaleFactor and VST3's
+    // content scale reach the editor as a transform, which JUCE's rendering
+    // scale leaves out on Linux) makes it that much larger on the screen:
+    // the list's entries must fit with that. The list is measured against
+    // the area as the component's own units see it.
+    auto area = displayarea();
+    const auto hostscale = juce::Component::getApproximateScaleFactorForComponent (component);
+    if (hostscale > 0.0f && std::abs (hostscale - 1.0f) > 0.001f)
+        area = area.withSize (juce::roundToInt ((float) area.getWidth() / hostscale), juce::roundToInt ((float) area.getHeight() / hostscale));
     const std::lock_guard<std::mutex> lock (scalelock);
     if (area == knownarea)
         return;

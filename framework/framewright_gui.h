@@ -101,8 +101,9 @@ public:
     // than asked for (Ardour widens a plug-in window to its toolbar, and
     // JUCE's wrapper passes that size on to the editor). The frame is then
     // drawn at the editor's own size in the top-left corner, where the
-    // mouse code measures from, on black; end_own_viewport() puts the
-    // context's viewport back. True when the window is not the size asked.
+    // mouse code measures from, on `sparecolour`; end_own_viewport() puts
+    // the context's viewport back. True when the window is not the size
+    // asked.
     bool begin_own_viewport();
     void end_own_viewport();
     // Message thread, from the component's resized(): the size the component
@@ -114,7 +115,8 @@ public:
     std::atomic<bool> fullframe { true };
     // Message thread, every tick: reads the primary display's user area and
     // rebuilds the list of UI scales when it changed (a display plugged in
-    // or rearranged while the editor is open).
+    // or rearranged while the editor is open), or when a host's scale of the
+    // component changed how much of it fits.
     void follow_display();
     // Rebuilds the list of UI scales for rendering scale `r` and a display
     // user area of `area` logical pixels; picks the entry nearest the saved
@@ -150,6 +152,9 @@ public:
     float scalestep = 0.25f;
     bool resize_pending = false;
     GLint contextviewport[4] {};
+    // What a larger window shows beside the picture; set before the context
+    // is attached.
+    juce::Colour sparecolour { juce::Colours::black };
     juce::Point<int> componentsize; // under scalelock
     framewright_look_n_feel* lookandfeel = nullptr;
     std::vector<juce::String> parameterids;

@@ -182,6 +182,18 @@ TEST (EditorLayout, UiScaleList)
     display = { 0, 0, 1920, 1080 };
     editor.timerCallback();
     EXPECT_EQ (editor.uiscales.size(), 9u) << "the tick follows the display";
+
+    // A host that scales the window by 1.5 (LV2's ui:scaleFactor, VST3's
+    // content scale: a transform on the editor) leaves room for fewer
+    // entries: 534 x 1.5 x 1.25 = 1001 fits 1080, 534 x 1.5 x 1.5 does not.
+    editor.dpi = 1.0f;
+    editor.rebuild_uiscales (1.0f, { 0, 0, 1920, 1080 });
+    editor.setScaleFactor (1.5f);
+    editor.timerCallback();
+    EXPECT_EQ (editor.uiscales, (std::vector<float> { 1.0f, 1.25f }));
+    editor.setScaleFactor (1.0f);
+    editor.timerCallback();
+    EXPECT_EQ (editor.uiscales.size(), 5u) << "the host's scale back at 1";
     p.editorBeingDeleted (base.get());
 }
 
@@ -394,5 +406,36 @@ TEST (EditorGL, FrameShowsTheBackgroundAndTheLogOverlay)
             whitebefore += c.getRed() > 240 && c.getGreen() > 240 && c.getBlue() > 240;
         }
     EXPECT_LT (whitebefore, white);
+}
+
+// What the check for OpenGL 3.2 makes of the version strings drivers give;
+// on this display (Mesa's software OpenGL) it finds 3.2 and the editor
+// attaches its context.
+TEST (OpenGLCheck, VersionStrings)
+{
+    struct row
+    {
+        const char* glversion;
+        const char* name;
+        bool enough;
+    };
+    const row rows[] = {
+        { "4.5 (Core Profile) Mesa 22.3.6", "OpenGL 4.5", true },
+        { "3.2.0 NVIDIA 390.157", "OpenGL 3.2", true },
+        { "3.1 Mesa 22.3.6", "OpenGL 3.1", false },
+        { "3.0 Mesa 22.3.6", "OpenGL 3.0", false },
+        { "2.1 Mesa 10.1.3", "OpenGL 2.1", false },
+        { "1.4 (2.1 Mesa 22.3.6)", "OpenGL 1.4", false }, // indirect GLX on a remote display
+        { "10.0 future", "OpenGL 10.0", true },
+        { "OpenGL ES 3.2 Mesa 22.3.6", "no OpenGL", false },
+        { "", "no OpenGL", false },
+        { "garbage", "no OpenGL", false },
+    };
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ (opengl_check::versionname (r.glversion), r.name) << r.glversion;
+        EXPECT_EQ (opengl_check::atleast32 (r.glversion), r.enough) << r.glversion;
+    }
+    EXPECT_TRUE (opengl_check::display().ok) << opengl_check::display().found;
 }
 } // namespace

@@ -691,8 +691,8 @@ TEST_F (RenderFrames, SilentBandDesaturatesTheBackgroundAndGreysTheColumn)
 // A host that sizes the window wider or taller than the editor asked for
 // (Ardour widens a plug-in window to its toolbar; JUCE's wrapper hands the
 // size on) gets the editor's own picture in the top-left corner, where the
-// mouse is measured from, and black beside it; not a stretched picture
-// whose knobs are drawn away from where they answer.
+// mouse is measured from, and the enclosure's colour beside it; not a
+// stretched picture whose knobs are drawn away from where they answer.
 TEST_F (RenderFrames, ALargerWindowKeepsThePictureAtItsOwnSize)
 {
     auto& e = editor();
@@ -712,8 +712,15 @@ TEST_F (RenderFrames, ALargerWindowKeepsThePictureAtItsOwnSize)
         for (int x = 0; x < own.getWidth(); ++x)
             differ += ! near (pixel (larger, x, y), pixel (own, x, y), 3.0f);
     EXPECT_EQ (differ, 0) << "pixels of the editor's own picture that moved or changed";
+    // Beside and below the picture: the enclosure's colour, as the picture
+    // shows it on its plain body (right of the module column).
+    const auto body = pixel (own, 145, 200);
+    const auto chassis = zorvath::chassiscolour();
+    EXPECT_TRUE (near (body, rgb { (float) chassis.getRed(), (float) chassis.getGreen(), (float) chassis.getBlue() }, 1.0f))
+        << "the body is " << show (body);
     for (const auto& at : { juce::Point<int> (200, 100), juce::Point<int> (411, 10), juce::Point<int> (20, own.getHeight() + 10) })
-        EXPECT_TRUE (near (pixel (larger, at.x, at.y), rgb { 0.0f, 0.0f, 0.0f }, 1.0f)) << "outside the picture at " << at.toString();
+        EXPECT_TRUE (near (pixel (larger, at.x, at.y), body, 1.0f))
+            << "outside the picture at " << at.toString() << ": " << show (pixel (larger, at.x, at.y));
 }
 
 // Where the picture goes in the context's viewport, for the sizes hosts

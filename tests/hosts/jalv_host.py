@@ -31,6 +31,8 @@ import sys
 import tempfile
 import time
 
+import xwindows
+
 URI = "https://framewright.example/plugins/zorvath"
 EDITOR_WIDTH = 152
 EDITOR_HEIGHT = 534  # module count 4 at UI scale 1
@@ -91,7 +93,7 @@ def die_with_parent():
     ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
-class Session:
+class Session(xwindows.Display):
     """A virtual display, a JACK server and the programs under test, with a
     home of their own; everything started is stopped by close()."""
 
@@ -101,7 +103,7 @@ class Session:
         self.processes = []
         self.logs = []
         self.saves = 0
-        self.env = dict(os.environ)
+        xwindows.Display.__init__(self, dict(os.environ))
         home = os.path.join(self.tmp, "home")
         os.makedirs(home)
         self.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -162,73 +164,6 @@ class Session:
         # The atoms the Standalone's close test needs, as a desktop has them.
         subprocess.run([self.closer, "--intern"], env=self.env, check=True)
 
-    def xdo(self, *args):
-        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True)
-
-    def pointer(self):
-        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env, check=True,
-                             capture_output=True, text=True).stdout
-        values = dict(line.split("=") for line in out.split())
-        return int(values["X"]), int(values["Y"])
-
-    def windows(self):
-        """(id, name, width, height, x, y, depth) of every window."""
-        # xwininfo fails when a window goes while it walks the tree (a program
-        # starting or closing): it is asked again.
-        for _ in range(20):
-            run = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env,
-                                 capture_output=True, text=True)
-            if run.returncode == 0:
-                break
-            time.sleep(0.05)
-        else:
-            raise RuntimeError("xwininfo failed: " + run.stderr)
-        out = run.stdout
-        found = []
-        for line in out.splitlines():
-            m = re.match(r'^(\s+)(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)).*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$', line)
-            if m:
-                found.append((m.group(2), m.group(3) or "", int(m.group(4)), int(m.group(5)),
-                              int(m.group(6)), int(m.group(7)), len(m.group(1))))
-        return found
-
-    def waitfor(self, find, what, seconds=15):
-        end = time.time() + seconds
-        while time.time() < end:
-            found = find()
-            if found:
-                return found
-            time.sleep(0.1)
-        raise RuntimeError("timed out waiting for " + what)
-
-    def steady(self, find, what, hold=0.6, seconds=30):
-        """What find() returns once it has stayed the same a while: a host
-        lays a window out after showing it (jalv puts its menu bar above the
-        editor a moment later, GTK sizes a dialog after mapping it), later
-        on a busy machine."""
-        where, since = None, time.time()
-        end = time.time() + seconds
-        while time.time() < end:
-            now = find()
-            if now != where:
-                where, since = now, time.time()
-            elif where is not None and time.time() - since >= hold:
-                return where
-            time.sleep(0.1)
-        raise RuntimeError("timed out waiting for " + what + " to stay put")
-
-    def viewable(self, window):
-        out = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True,
-                             text=True).stdout
-        return "IsViewable" in out
-
-    def onscreen(self, match, what):
-        """The first window that match() takes, once it is mapped and has
-        stayed put: a window is listed before it is mapped, and focusing or
-        measuring it then fails or misleads."""
-        return self.steady(lambda: next((w for w in self.windows() if match(w) and self.viewable(w[0])), None),
-                           what, hold=0.3)
-
     def editor(self, left, right):
         """Top-left corner of the editor's window between x = left and right:
         the deepest window of the editor's width there."""
@@ -242,10 +177,6 @@ class Session:
         its first frame is not taken (nobody can see what to click)."""
         self.waitfor(lambda: len(self.grab(x, y, EDITOR_WIDTH, EDITOR_HEIGHT).getcolors(1 << 16) or []) > 50,
                      "the editor's first frame at %d,%d" % (x, y))
-
-    def grab(self, x, y, w, h):
-        from PIL import ImageGrab
-        return ImageGrab.grab(xdisplay=self.env["DISPLAY"]).crop((x, y, x + w, y + h)).convert("RGB")
 
 
 def jalvwindow(s):
@@ -265,9 +196,8 @@ class Jalv:
 
     def menu(self, item):
         """Clicks item 0 (Save) or 1 (Quit) of jalv's File menu with the
-        pointer (a key would go to the plug-in's window once it was clicked:
-        GTK passes keys on to the embedded window). The items are measured
-        from the menu's popup once it is on the screen."""
+        pointer. The items are measured from the menu's popup once it is on
+        the screen."""
         s = self.s
         top = jalvwindow(s)
         s.xdo("mousemove", top[4] + 15, top[5] + 12, "click", 1)
@@ -275,10 +205,15 @@ class Jalv:
         s.xdo("mousemove", popup[4] + 45, popup[5] + popup[3] * (2 * item + 1) // 4, "click", 1)
 
     def state(self):
+        self.menu(0)  # Save
+        return self.save()
+
+    def save(self):
+        """Fills in jalv's Save State dialog once it is open, and reads the
+        state jalv saved."""
         s = self.s
         s.saves += 1  # a new folder for every save, whichever jalv makes it
         folder = os.path.join(s.tmp, "jalv-state-%d" % s.saves)
-        self.menu(0)  # Save
         dialog = s.onscreen(lambda w: w[1] == "Save State", "jalv's Save State dialog")
         _, _, w, h, dx, dy, _ = dialog
         s.xdo("windowfocus", "--sync", int(dialog[0], 16))
@@ -359,20 +294,17 @@ def choose(s, ox, oy, slot_y, kind):
     click(s, ox, oy, 80, row(LIST_ROW[kind]))
 
 
+# The right-click menu on empty space (the word mark): seven rows, "Scale"
+# and "Module count" the last two.
+MENU_AT = (12, 300)
+MENU_ROWS = 7
+SCALE_ROW, COUNT_ROW = 2, 1
+
+
 def module_count_menu(s, ox, oy, count):
-    """Right-click, "Module count" (the menu's last item), then the count
-    in its submenu, found on the screen wherever the menus open."""
-    click(s, ox, oy, 12, 300, button=3)
-    menu = s.onscreen(lambda w: w[1] == "menu", "the right-click menu")
-    item_y = menu[5] + menu[3] - 12
-    s.xdo("mousemove", menu[4] + 30, item_y)
-    sub = s.onscreen(lambda w: w[1] == "menu" and w[0] != menu[0], "the Module count submenu")
-    s.xdo("mousemove", sub[4] + sub[2] // 2, item_y)
-    time.sleep(0.2)
-    step = (sub[3] - 8) / 8  # eight counts, a margin of 4 px above and below
-    s.xdo("mousemove", sub[4] + sub[2] // 2, int(sub[5] + 4 + (count - 0.5) * step))
-    time.sleep(0.3)
-    s.xdo("click", 1)
+    """Right-click, "Module count", then the count in its submenu, found on
+    the screen wherever the menus open."""
+    s.choose(ox + MENU_AT[0], oy + MENU_AT[1], MENU_ROWS, COUNT_ROW, count - 1)
 
 
 def slot1(value=None, kind=None):

@@ -5,7 +5,12 @@
 // true value of every parameter: for a fresh instance at 48 and 96 kHz,
 // after switching A/B itself, after a program and after a restored state.
 //
-// Usage: lv2host <path to Zorvath.lv2> [GoogleTest options]
+// The editor tests (Editor*) also show the plug-in's own UI (JUCE's X11 UI,
+// through ui:parent and instance access) in windows of ours, as jalv and
+// Ardour do, and read it back from the screen; they need a display and the
+// folder of saved states that zorvath-presetstates writes.
+//
+// Usage: lv2host <path to Zorvath.lv2> [<preset states folder>] [GoogleTest options]
 //
 // Like the VST3 host, this executable never links the plug-in's code.
 
@@ -17,21 +22,30 @@
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
 
+#include "hostwindow.h"
+
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <dlfcn.h>
 
 namespace
 {
 std::string bundlepath;
+std::string presetstates;
 const std::string uri = "https://framewright.example/plugins/zorvath";
 
 // The plug-in's parameters as a host knows them from the bundle, with the
@@ -221,6 +235,34 @@ public:
         restore (state);
     }
 
+    // A saved state with a factory preset loaded (zorvath-presetstates
+    // writes it as the base64 text JUCE stores in its state string).
+    void restorepreset (const std::string& name)
+    {
+        auto text = hostwindow::readfile (presetstates + "/" + name + ".b64");
+        ASSERT_FALSE (text.empty()) << "no saved state for " << name << " in " << presetstates;
+        text.push_back ('\0');
+        std::map<LV2_URID, std::pair<std::string, LV2_URID>> state;
+        state[ids.map ((uri + ":StateString").c_str())] = { text, ids.map (LV2_ATOM__String) };
+        restore (state);
+    }
+
+    // Runs a sine through the plug-in for a few cycles and returns the last
+    // cycle's left output.
+    std::vector<float> sine()
+    {
+        for (int cycle = 0; cycle < 8; ++cycle)
+        {
+            for (uint32_t n = 0; n < block; ++n)
+                audio[0][n] = audio[1][n] = 0.5f * (float) std::sin (2.0 * 3.14159265358979 * 220.0 * (cycle * block + n) / 48000.0);
+            run (1);
+        }
+        return audio[2];
+    }
+
+    LilvInstance* handle() const { return inst; }
+    LV2_URID_Map* urimap() { return &map; }
+
     // What a host shows: the last value the plug-in reported for a
     // parameter (or the host set itself); absent while nothing was said.
     std::map<std::string, float> shown;
@@ -398,16 +440,409 @@ TEST (Lv2Host, ProgramsAndRestoredStatesShowTheirValues)
     expectshown (restored, expected, "restored state");
     EXPECT_EQ (restored.latency(), 0u);
 }
+//==============================================================================
+// The plug-in's own UI in a window of ours at x, y, as an LV2 host embeds it
+// (the UI library's descriptor, ui:parent, instance access, ui:resize, the
+// idle interface), with the host's scale factor given through ui:scaleFactor
+// when `hostscale` is set. The window takes the size the UI asks for.
+class uiwindow
+{
+public:
+    uiwindow (world& wd, instance& i, int x, int y, float hostscale = 0.0f) :
+        left (x), top (y), scale (hostscale)
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), x, y, 10, 10, 0, 0, 0);
+        XSizeHints hints {};
+        hints.flags = USPosition;
+        hints.x = x;
+        hints.y = y;
+        XSetWMNormalHints (display, parent, &hints);
+        XMapWindow (display, parent);
+        XSync (display, False);
+
+        const auto* uis = lilv_plugin_get_uis (wd.plugin);
+        const LilvUI* ui = nullptr;
+        LILV_FOREACH (uis, it, uis)
+        ui = lilv_uis_get (uis, it);
+        if (ui == nullptr)
+            return;
+        char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+        char* bundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+        library = dlopen (binary, RTLD_NOW);
+        const auto find = library != nullptr ? (LV2UI_DescriptorFunction) dlsym (library, "lv2ui_descriptor") : nullptr;
+        for (uint32_t n = 0; find != nullptr && descriptor == nullptr; ++n)
+        {
+            const auto* d = find (n);
+            if (d == nullptr)
+                break;
+            if (std::strcmp (d->URI, lilv_node_as_uri (lilv_ui_get_uri (ui))) == 0)
+                descriptor = d;
+        }
+
+        auto* map = i.urimap();
+        resize = { this, [] (LV2UI_Feature_Handle h, int w, int height)
+                   { return static_cast<uiwindow*> (h)->resized (w, height); } };
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, map->map (map->handle, LV2_UI__scaleFactor), sizeof (float), map->map (map->handle, LV2_ATOM__Float), &scale };
+        options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        const LV2_Feature mapfeature { LV2_URID__map, map }, parentfeature { LV2_UI__parent, (void*) parent },
+            instancefeature { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (i.handle()) },
+            resizefeature { LV2_UI__resize, &resize }, optionsfeature { LV2_OPTIONS__options, scale > 0.0f ? options : options + 1 },
+            idlefeature { LV2_UI__idleInterface, nullptr };
+        const LV2_Feature* features[] = { &mapfeature, &parentfeature, &instancefeature, &resizefeature, &optionsfeature, &idlefeature, nullptr };
+        if (descriptor != nullptr)
+        {
+            handle = descriptor->instantiate (descriptor, uri.c_str(), bundle, write, this, &widget, features);
+            if (handle != nullptr && descriptor->extension_data != nullptr)
+                idleinterface = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+        }
+        lilv_free (binary);
+        lilv_free (bundle);
+    }
+
+    ~uiwindow()
+    {
+        if (handle != nullptr)
+            descriptor->cleanup (handle);
+        if (library != nullptr)
+            dlclose (library);
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+        }
+    }
+
+    bool valid() const { return handle != nullptr && idleinterface != nullptr; }
+
+    // The host's share of a UI's life: its idle call, as a host makes it on
+    // its UI thread.
+    void idle()
+    {
+        if (valid())
+            idleinterface->idle (handle);
+    }
+
+    // The size the UI last asked for.
+    int width = 0, height = 0;
+    int left, top;
+
+private:
+    static void write (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+
+    int resized (int w, int h)
+    {
+        width = w;
+        height = h;
+        XResizeWindow (display, parent, (unsigned) w, (unsigned) h);
+        XSync (display, False);
+        return 0;
+    }
+
+    float scale;
+    Display* display = nullptr;
+    Window parent = 0;
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    LV2UI_Handle handle = nullptr;
+    LV2UI_Widget widget = nullptr;
+    const LV2UI_Idle_Interface* idleinterface = nullptr;
+    LV2UI_Resize resize {};
+    LV2_Options_Option options[2] {};
+};
+
+// The UIs open now; the host's idle loop calls each of them.
+std::vector<uiwindow*> openuis;
+
+void idle()
+{
+    for (auto* ui : openuis)
+        ui->idle();
+    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+}
+
+const std::function<void()> pump = idle;
+
+// A UI window that takes part in the idle loop while it exists.
+struct openui
+{
+    template <typename... Args>
+    explicit openui (Args&&... args) :
+        ui (std::forward<Args> (args)...)
+    {
+        openuis.push_back (&ui);
+    }
+    ~openui() { openuis.erase (std::find (openuis.begin(), openuis.end(), &ui)); }
+
+    // What the window shows once drawn (invalid when nothing was drawn).
+    hostwindow::picture frame (const hostwindow::screen& s)
+    {
+        if (! hostwindow::waitfor ([this]
+                                   { return ui.width > 0; },
+                                   pump))
+            return {};
+        return hostwindow::drawn (s, ui.left, ui.top, ui.width, ui.height, pump);
+    }
+
+    uiwindow ui;
+};
+
+// Audio on a thread of its own through an instance, at about the pace of a
+// 48 kHz stream.
+struct audiothread
+{
+    explicit audiothread (instance& i) :
+        worker ([this, &i]
+                {
+            while (! stop)
+            {
+                i.run();
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::microseconds (5300));
+            } })
+    {
+    }
+    ~audiothread()
+    {
+        stop = true;
+        worker.join();
+    }
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread worker;
+};
+
+bool nodisplay()
+{
+    return std::getenv ("DISPLAY") == nullptr || presetstates.empty();
+}
+
+// One instance's UI closed and opened a hundred times while audio runs
+// through it: every time it draws its state exactly as the first time, and
+// memory and threads stay where they were after the first ten.
+TEST (Lv2Host, EditorReopensAHundredTimesWithAudioRunning)
+{
+    if (nodisplay())
+        GTEST_SKIP() << "needs a display and the preset states";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    world wd;
+    instance i (wd, 48000.0);
+    ASSERT_TRUE (i.valid());
+    i.run (2);
+    i.restorepreset ("fuzz");
+    audiothread audio (i);
+
+    hostwindow::picture first;
+    hostwindow::usage after10, after100;
+    for (int n = 1; n <= 100; ++n)
+    {
+        {
+            openui w (wd, i, 40, 40);
+            ASSERT_TRUE (w.ui.valid()) << "reopening " << n << ": no UI";
+            const auto frame = w.frame (s);
+            ASSERT_TRUE (frame.valid()) << "reopening " << n << ": nothing drawn";
+            if (n == 1)
+                first = frame;
+            else if (frame != first)
+            {
+                frame.save ("lv2-reopen-" + std::to_string (n) + ".ppm");
+                FAIL() << "reopening " << n << ": " << frame.differing (first) << " pixels differ from the first frame";
+            }
+        }
+        if (n == 10)
+            after10 = hostwindow::now();
+    }
+    after100 = hostwindow::now();
+    EXPECT_GT (audio.blocks.load(), 100) << "the audio thread stalled";
+    std::printf ("after 10 reopenings: %ld kB, %d threads; after 100: %ld kB, %d threads\n",
+                 after10.kilobytes,
+                 after10.threads,
+                 after100.kilobytes,
+                 after100.threads);
+    EXPECT_LE (after100.kilobytes - after10.kilobytes, hostwindow::reopengrowthkb) << "memory kept growing";
+    EXPECT_LE (after100.threads, after10.threads) << "threads kept growing";
+}
+
+// The user's scale from the right-click menu and the host's own
+// (ui:scaleFactor, 1.5 here) multiply: the UI asks for the editor's design
+// size times both. The menu offers only scales whose window fits the screen
+// with the host's factor, the window follows a choice in both directions
+// and answers the mouse at the new size, and a chosen scale is still there
+// when the UI opens again.
+TEST (Lv2Host, EditorScaleIsTheHostsTimesTheUsers)
+{
+    if (nodisplay())
+        GTEST_SKIP() << "needs a display and the preset states";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    world wd;
+    instance i (wd, 48000.0);
+    ASSERT_TRUE (i.valid());
+    i.run (2);
+    constexpr float host = 1.5f;
+
+    const auto expect = [&] (openui& w, float user, const char* what)
+    {
+        const int width = (int) std::lround ((int) (152 * user) * host), height = (int) std::lround ((int) std::floor (534 * user) * host);
+        EXPECT_TRUE (hostwindow::waitfor ([&]
+                                          { return std::abs (w.ui.width - width) <= 1 && std::abs (w.ui.height - height) <= 1; },
+                                          pump,
+                                          10.0))
+            << what << ": the UI asked for " << w.ui.width << " x " << w.ui.height << ", not " << width << " x " << height;
+        EXPECT_TRUE (w.frame (s).valid()) << what << ": nothing drawn";
+    };
+    const auto at = [&] (const openui& w, float user, float x, float y)
+    {
+        return std::vector<std::string> { std::to_string (w.ui.left + (int) std::lround (x * user * host)),
+                                          std::to_string (w.ui.top + (int) std::lround (y * user * host)) };
+    };
+    // A click on the quality switch toggles it, as the plug-in tells the host.
+    const auto clickquality = [&] (const openui& w, float user)
+    {
+        i.run (2);
+        const float before = i.shown["oversampling"];
+        const auto p = at (w, user, 74.0f, 7.0f);
+        EXPECT_TRUE (hostwindow::xdotool ({ "mousemove", p[0], p[1], "click", "1", "mousemove", "1900", "1070" }, pump));
+        EXPECT_TRUE (hostwindow::waitfor ([&]
+                                          { i.run(); return i.shown["oversampling"] != before; },
+                                          pump,
+                                          5.0))
+            << "a click on the quality switch at scale " << user << " did nothing";
+    };
+    // Right-click on the word mark (no description): "Scale" is the second
+    // row from the bottom of seven.
+    const auto choosescale = [&] (const openui& w, float user, int item)
+    {
+        const auto p = at (w, user, 12.0f, 300.0f);
+        return hostwindow::choose (s, std::stoi (p[0]), std::stoi (p[1]), 7, 2, item, pump);
+    };
+
+    {
+        openui w (wd, i, 40, 20, host);
+        ASSERT_TRUE (w.ui.valid());
+        expect (w, 1.0f, "the host's scale alone");
+        clickquality (w, 1.0f);
+        // 534 x 1.5 x 1.25 fits a 1080-pixel screen, x 1.5 would not.
+        ASSERT_TRUE (choosescale (w, 1.0f, -1));
+        expect (w, 1.25f, "the largest scale the menu offers");
+        clickquality (w, 1.25f);
+    }
+    openui w (wd, i, 40, 20, host);
+    expect (w, 1.25f, "opened again");
+    ASSERT_TRUE (choosescale (w, 1.25f, 0));
+    expect (w, 1.0f, "back to the smallest scale");
+    clickquality (w, 1.0f);
+}
+
+// Where the display cannot give OpenGL 3.2 (CTest's lv2_editor_nogl runs
+// this with Mesa limited to OpenGL 3.0 and GLSL 1.30, as an old driver is),
+// the UI shows a plain message, and the host's own controls and the sound
+// go on.
+TEST (Lv2HostWithoutOpenGL32, TheWindowSaysSoAndTheHostsControlsWork)
+{
+    if (nodisplay() || std::getenv ("MESA_GL_VERSION_OVERRIDE") == nullptr)
+        GTEST_SKIP() << "runs with MESA_GL_VERSION_OVERRIDE on a display (lv2_editor_nogl)";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    world wd;
+    instance i (wd, 48000.0);
+    ASSERT_TRUE (i.valid());
+    i.run (2);
+    openui w (wd, i, 40, 20);
+    ASSERT_TRUE (w.ui.valid());
+    ASSERT_TRUE (hostwindow::waitfor ([&]
+                                      { return w.ui.width > 0; },
+                                      pump));
+    hostwindow::picture shown;
+    EXPECT_TRUE (hostwindow::waitfor ([&]
+                                      { return hostwindow::plainmessage (shown = s.read (w.ui.left, w.ui.top, w.ui.width, w.ui.height)); },
+                                      pump))
+        << "no plain message in the window";
+
+    // The host's own controls with the UI open: the plug-in takes them and
+    // reports them back, and the sound follows.
+    const auto before = i.sine();
+    i.set ("b0m0id", 6.0f);
+    i.set ("b0m0val", 0.9f);
+    i.run (4);
+    EXPECT_EQ (i.shown["b0m0id"], 6.0f);
+    const auto after = i.sine();
+    float change = 0.0f;
+    for (size_t n = 0; n < after.size(); ++n)
+        change = std::max (change, std::abs (after[n] - before[n]));
+    EXPECT_GT (change, 0.05f) << "the fold the host set is not heard";
+    for (int n = 0; n < 20; ++n)
+        idle();
+    EXPECT_TRUE (hostwindow::plainmessage (s.read (w.ui.left, w.ui.top, w.ui.width, w.ui.height)));
+}
+
+// Four instances with a factory preset each, their UIs open at once: each
+// draws its own state (what it shows alone), also while the others close,
+// in another order than they opened.
+TEST (Lv2Host, EditorsOfFourInstancesEachDrawTheirOwnState)
+{
+    if (nodisplay())
+        GTEST_SKIP() << "needs a display and the preset states";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    world wd;
+    const char* names[] = { "fuzz", "ring mod bell", "wavefolder", "parallel crush" };
+    std::vector<std::unique_ptr<instance>> instances;
+    std::vector<hostwindow::picture> alone;
+    for (int k = 0; k < 4; ++k)
+    {
+        instances.push_back (std::make_unique<instance> (wd, 48000.0));
+        ASSERT_TRUE (instances.back()->valid());
+        instances.back()->run (2);
+        instances.back()->restorepreset (names[k]);
+        openui w (wd, *instances.back(), 20 + 200 * k, 20);
+        alone.push_back (w.frame (s));
+        ASSERT_TRUE (alone.back().valid()) << names[k];
+        for (int j = 0; j < k; ++j)
+            EXPECT_NE (alone[(size_t) j], alone[(size_t) k]) << names[j] << " and " << names[k] << " look alike";
+    }
+
+    std::vector<std::unique_ptr<openui>> open;
+    for (int k = 0; k < 4; ++k)
+        open.push_back (std::make_unique<openui> (wd, *instances[(size_t) k], 20 + 200 * k, 20));
+    const auto allshowtheirown = [&] (const std::string& when)
+    {
+        for (size_t k = 0; k < open.size(); ++k)
+            if (open[k] != nullptr)
+                EXPECT_EQ (open[k]->frame (s).differing (alone[k]), 0u) << names[k] << "'s window " << when;
+    };
+    allshowtheirown ("with all four open");
+    for (const int k : { 2, 0, 3, 1 })
+    {
+        open[(size_t) k].reset();
+        allshowtheirown (std::string ("after ") + names[k] + "'s closed");
+    }
+}
+int quietxerrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // As a desktop host does (GTK installs its own handler): a harmless X
+    // error on a bare virtual display (JUCE sets properties with atoms only
+    // a window manager makes) must not end the process.
+    XInitThreads();
+    XSetErrorHandler (quietxerrors);
+
     testing::InitGoogleTest (&argc, argv);
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
     {
-        std::fprintf (stderr, "usage: %s <path to Zorvath.lv2> [GoogleTest options]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <path to Zorvath.lv2> [<preset states folder>] [GoogleTest options]\n", argv[0]);
         return 2;
     }
     bundlepath = argv[1];
+    if (argc == 3)
+        presetstates = argv[2];
     return RUN_ALL_TESTS();
 }

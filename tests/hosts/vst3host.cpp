@@ -4,10 +4,12 @@
 // parameters, the programs, and that a saved state restores into a fresh
 // instance exactly.
 //
-// Usage: vst3host <path to Zorvath.vst3> [GoogleTest options]
+// Usage: vst3host <path to Zorvath.vst3> [<preset states folder>] [GoogleTest options]
 //
 // This executable does not link the plug-in's code; everything it knows
-// about Zorvath comes through the VST3 interfaces.
+// about Zorvath comes through the VST3 interfaces. The editor tests (Editor*)
+// need a display and the folder of saved states that zorvath-presetstates
+// writes.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -15,19 +17,22 @@
 #include <gtest/gtest.h>
 
 #if JUCE_LINUX
-#    include <X11/Xlib.h>
+#    include "hostwindow.h"
 #endif
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace
 {
 juce::File bundle;
+juce::File presetstates;
 
 // What a host sees of Zorvath. The VST3 wrapper adds two parameters of its
 // own after the plug-in's: Bypass, and Program for program changes.
@@ -454,6 +459,314 @@ TEST (Vst3Host, EditorOpensAndClosesUnderADisplay)
 }
 
 #if JUCE_LINUX
+//==============================================================================
+// The editor's window as a host lives with it, read back from the screen.
+
+void runloop (int milliseconds = 10)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+const std::function<void()> pump = []
+{ runloop(); };
+
+// Restores a saved state with a factory preset loaded (the bundle gives a
+// host no other way to one): the plug-in's state text goes where JUCE's host
+// keeps it, the IComponent element of its own state.
+void restorepreset (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    const auto text = presetstates.getChildFile (name + ".b64").loadFileAsString();
+    ASSERT_TRUE (text.isNotEmpty()) << "no saved state for " << name << " in " << presetstates.getFullPathName();
+    const auto blob = state (plugin);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_TRUE (xml != nullptr && xml->getChildByName ("IComponent") != nullptr);
+    auto* component = xml->getChildByName ("IComponent");
+    component->deleteAllTextElements();
+    component->addTextElement (text);
+    juce::MemoryBlock restored;
+    juce::AudioProcessor::copyXmlToBinary (*xml, restored);
+    plugin.setStateInformation (restored.getData(), (int) restored.getSize());
+}
+
+// A window of the host's with the plug-in's editor in it, at x, y.
+struct window
+{
+    window (juce::AudioPluginInstance& p, int x, int y) :
+        plugin (p), editor (p.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        editor->addToDesktop (0);
+        editor->setTopLeftPosition (x, y);
+        editor->setVisible (true);
+    }
+
+    ~window()
+    {
+        if (editor != nullptr)
+            plugin.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    // What it shows once drawn (invalid when nothing was drawn in time).
+    hostwindow::picture frame (const hostwindow::screen& s) const
+    {
+        const auto area = editor->getScreenBounds();
+        return hostwindow::drawn (s, area.getX(), area.getY(), area.getWidth(), area.getHeight(), pump);
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+// Audio through the plug-in on a thread of its own, block after block at
+// about the pace of a 48 kHz stream, as a host's audio thread runs it.
+struct audiothread
+{
+    explicit audiothread (juce::AudioPluginInstance& p) :
+        plugin (p)
+    {
+        prepare (plugin);
+        worker = std::thread ([this]
+                              {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            while (! stop)
+            {
+                for (int n = 0; n < 256; ++n, phase += 220.0 / 48000.0)
+                    for (int c = 0; c < 2; ++c)
+                        buffer.setSample (c, n, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * phase)));
+                plugin.processBlock (buffer, midi);
+                if (! std::isfinite (buffer.getSample (0, 100)))
+                    ++bad;
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::microseconds (5300));
+            } });
+    }
+
+    ~audiothread()
+    {
+        stop = true;
+        worker.join();
+        plugin.releaseResources();
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, bad { 0 };
+    std::thread worker;
+};
+
+bool nodisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! presetstates.isDirectory();
+}
+
+// One instance's window closed and opened a hundred times while audio runs
+// through it: every time it draws its state exactly as the first time, and
+// memory and threads stay where they were after the first ten.
+TEST (Vst3Host, EditorReopensAHundredTimesWithAudioRunning)
+{
+    if (nodisplay())
+        GTEST_SKIP() << "needs a display and the preset states";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    restorepreset (*plugin, "fuzz");
+    audiothread audio (*plugin);
+
+    hostwindow::picture first;
+    hostwindow::usage after10, after100;
+    for (int i = 1; i <= 100; ++i)
+    {
+        {
+            window w (*plugin, 40, 40);
+            ASSERT_NE (w.editor, nullptr);
+            const auto frame = w.frame (s);
+            ASSERT_TRUE (frame.valid()) << "reopening " << i << ": nothing drawn";
+            if (i == 1)
+                first = frame;
+            else if (frame != first)
+            {
+                frame.save ("vst3-reopen-" + std::to_string (i) + ".ppm");
+                FAIL() << "reopening " << i << ": " << frame.differing (first) << " pixels differ from the first frame";
+            }
+        }
+        runloop (20);
+        if (i == 10)
+            after10 = hostwindow::now();
+    }
+    after100 = hostwindow::now();
+    EXPECT_GT (audio.blocks.load(), 100) << "the audio thread stalled";
+    EXPECT_EQ (audio.bad.load(), 0);
+    std::printf ("after 10 reopenings: %ld kB, %d threads; after 100: %ld kB, %d threads\n",
+                 after10.kilobytes,
+                 after10.threads,
+                 after100.kilobytes,
+                 after100.threads);
+    EXPECT_LE (after100.kilobytes - after10.kilobytes, hostwindow::reopengrowthkb) << "memory kept growing";
+    EXPECT_LE (after100.threads, after10.threads) << "threads kept growing";
+}
+
+// The user's scale from the right-click menu and the host's own (VST3's
+// content scale, 1.5 here) multiply: the window is the editor's design size
+// times both. The menu offers only scales whose window fits the screen with
+// the host's factor, the window follows a choice in both directions and
+// answers the mouse at the new size, and a chosen scale is still there when
+// the window opens again.
+TEST (Vst3Host, EditorScaleIsTheHostsTimesTheUsers)
+{
+    if (nodisplay())
+        GTEST_SKIP() << "needs a display and the preset states";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    auto& quality = parameter (*plugin, "Quality");
+    constexpr float host = 1.5f;
+
+    // The window's size for a user's scale, and a point of the editor (in
+    // its own design pixels) on the screen.
+    const auto expect = [&] (const window& w, float user, const char* what)
+    {
+        const int width = juce::roundToInt ((int) (152 * user) * host), height = juce::roundToInt ((int) std::floor (534 * user) * host);
+        EXPECT_TRUE (hostwindow::waitfor ([&]
+                                          { return std::abs (w.editor->getWidth() - width) <= 1 && std::abs (w.editor->getHeight() - height) <= 1; },
+                                          pump,
+                                          10.0))
+            << what << ": " << w.editor->getWidth() << " x " << w.editor->getHeight() << ", not " << width << " x " << height;
+        EXPECT_TRUE (w.frame (s).valid()) << what << ": nothing drawn";
+    };
+    const auto at = [&] (const window& w, float user, float x, float y)
+    {
+        const auto origin = w.editor->getScreenPosition();
+        return std::vector<std::string> { std::to_string (origin.x + juce::roundToInt (x * user * host)),
+                                          std::to_string (origin.y + juce::roundToInt (y * user * host)) };
+    };
+    // A click on the quality switch toggles it: the window answers there.
+    const auto clickquality = [&] (const window& w, float user)
+    {
+        const float before = quality.getValue();
+        const auto p = at (w, user, 74.0f, 7.0f);
+        EXPECT_TRUE (hostwindow::xdotool ({ "mousemove", p[0], p[1], "click", "1", "mousemove", "1900", "1070" }, pump));
+        EXPECT_TRUE (hostwindow::waitfor ([&]
+                                          { return quality.getValue() != before; },
+                                          pump,
+                                          5.0))
+            << "a click on the quality switch at scale " << user << " did nothing";
+    };
+    // The menu's largest and smallest scales: right-click on the word mark
+    // (no description), "Scale" is the second row from the bottom of seven.
+    const auto choosescale = [&] (const window& w, float user, int item)
+    {
+        const auto p = at (w, user, 12.0f, 300.0f);
+        return hostwindow::choose (s, std::stoi (p[0]), std::stoi (p[1]), 7, 2, item, pump);
+    };
+
+    {
+        window w (*plugin, 40, 20);
+        w.editor->setScaleFactor (host);
+        expect (w, 1.0f, "the host's scale alone");
+        clickquality (w, 1.0f);
+        // 534 x 1.5 x 1.25 fits a 1080-pixel screen, x 1.5 would not.
+        ASSERT_TRUE (choosescale (w, 1.0f, -1));
+        expect (w, 1.25f, "the largest scale the menu offers");
+        clickquality (w, 1.25f);
+    }
+    window w (*plugin, 40, 20);
+    w.editor->setScaleFactor (host);
+    expect (w, 1.25f, "opened again");
+    ASSERT_TRUE (choosescale (w, 1.25f, 0));
+    expect (w, 1.0f, "back to the smallest scale");
+    clickquality (w, 1.0f);
+}
+
+// Where the display cannot give OpenGL 3.2 (CTest's vst3_editor_nogl runs
+// this with Mesa limited to OpenGL 3.0 and GLSL 1.30, as an old driver is),
+// the window shows a plain message, and the host's own controls and the
+// sound go on.
+TEST (Vst3HostWithoutOpenGL32, TheWindowSaysSoAndTheHostsControlsWork)
+{
+    if (nodisplay() || ! juce::SystemStats::getEnvironmentVariable ("MESA_GL_VERSION_OVERRIDE", {}).isNotEmpty())
+        GTEST_SKIP() << "runs with MESA_GL_VERSION_OVERRIDE on a display (vst3_editor_nogl)";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto dry = render (*plugin);
+    {
+        window w (*plugin, 40, 20);
+        ASSERT_NE (w.editor, nullptr);
+        const auto area = w.editor->getScreenBounds();
+        hostwindow::picture shown;
+        EXPECT_TRUE (hostwindow::waitfor ([&]
+                                          { return hostwindow::plainmessage (shown = s.read (area.getX(), area.getY(), area.getWidth(), area.getHeight())); },
+                                          pump))
+            << "no plain message in the window";
+
+        // The host's own controls, with the window open.
+        parameter (*plugin, "Module 1 Type").setValueNotifyingHost ((float) foldtype / (float) maxtype);
+        parameter (*plugin, "Module 1 Value").setValueNotifyingHost (0.9f);
+        runloop (200);
+        EXPECT_EQ (parameter (*plugin, "Module 1 Type").getCurrentValueAsText(), "Fold");
+        EXPECT_TRUE (hostwindow::plainmessage (s.read (area.getX(), area.getY(), area.getWidth(), area.getHeight())));
+    }
+    const auto folded = render (*plugin);
+    float change = 0.0f;
+    for (int n = 480; n < folded.getNumSamples(); ++n)
+        change = juce::jmax (change, std::abs (folded.getSample (0, n) - dry.getSample (0, n)));
+    EXPECT_GT (change, 0.05f) << "the fold the host set is not heard";
+}
+
+// Four instances with a factory preset each, their windows open at once:
+// each draws its own state (what it shows alone), also while the others
+// close, in another order than they opened.
+TEST (Vst3Host, EditorsOfFourInstancesEachDrawTheirOwnState)
+{
+    if (nodisplay())
+        GTEST_SKIP() << "needs a display and the preset states";
+    hostwindow::screen s;
+    ASSERT_TRUE (s.valid());
+    const char* names[] = { "fuzz", "ring mod bell", "wavefolder", "parallel crush" };
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    std::vector<hostwindow::picture> alone;
+    for (int k = 0; k < 4; ++k)
+    {
+        plugins.push_back (load());
+        ASSERT_NE (plugins.back(), nullptr);
+        restorepreset (*plugins.back(), names[k]);
+        window w (*plugins.back(), 20 + 200 * k, 20);
+        alone.push_back (w.frame (s));
+        ASSERT_TRUE (alone.back().valid()) << names[k];
+        for (int j = 0; j < k; ++j)
+            EXPECT_NE (alone[(size_t) j], alone[(size_t) k]) << names[j] << " and " << names[k] << " look alike";
+    }
+
+    std::vector<std::unique_ptr<window>> open;
+    for (int k = 0; k < 4; ++k)
+        open.push_back (std::make_unique<window> (*plugins[(size_t) k], 20 + 200 * k, 20));
+    const auto allshowtheirown = [&] (const std::string& when)
+    {
+        for (size_t k = 0; k < open.size(); ++k)
+            if (open[k] != nullptr)
+            {
+                const auto frame = open[k]->frame (s);
+                EXPECT_EQ (frame.differing (alone[k]), 0u) << names[k] << "'s window " << when;
+            }
+    };
+    allshowtheirown ("with all four open");
+    for (const int k : { 2, 0, 3, 1 })
+    {
+        open[(size_t) k].reset();
+        runloop (100);
+        allshowtheirown (std::string ("after ") + names[k] + "'s closed");
+    }
+}
+#endif
+
+#if JUCE_LINUX
 int quietXErrors (Display*, XErrorEvent*)
 {
     return 0;
@@ -555,12 +868,14 @@ int main (int argc, char** argv)
 #endif
 
     testing::InitGoogleTest (&argc, argv);
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
     {
-        std::fprintf (stderr, "usage: %s <path to Zorvath.vst3> [GoogleTest options]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <path to Zorvath.vst3> [<preset states folder>] [GoogleTest options]\n", argv[0]);
         return 2;
     }
     bundle = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    if (argc == 3)
+        presetstates = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2]));
     if (! bundle.isDirectory())
     {
         std::fprintf (stderr, "no VST3 bundle at %s\n", bundle.getFullPathName().toRawUTF8());

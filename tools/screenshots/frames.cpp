@@ -34,14 +34,14 @@ void prepare_display()
 #endif
 }
 
-openeditor::openeditor (TesselAudioProcessor& p) :
+openeditor::openeditor (TesselAudioProcessor& p, void* nativeparent) :
     processor (p)
 {
     zorvath::registereditor();
     editor.reset (dynamic_cast<TesselAudioProcessorEditor*> (p.createEditor()));
     if (editor == nullptr)
         return;
-    editor->addToDesktop (0);
+    editor->addToDesktop (0, nativeparent);
     editor->setVisible (true);
 
     // The first frame learns the rendering scale and asks for a resize to

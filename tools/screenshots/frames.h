@@ -22,10 +22,11 @@ void prepare_display();
 class openeditor
 {
 public:
-    // Creates the processor's editor and puts it on the desktop; waits for
-    // the first frames (the first one fixes the UI scale), then stops the
-    // tick. ready() tells whether frames arrived.
-    explicit openeditor (TesselAudioProcessor& processor);
+    // Creates the processor's editor and puts it on the desktop, in a window
+    // of its own or, given a native window, inside that one as a host shows
+    // a plug-in's; waits for the first frames (the first one fixes the UI
+    // scale), then stops the tick. ready() tells whether frames arrived.
+    explicit openeditor (TesselAudioProcessor& processor, void* nativeparent = nullptr);
     ~openeditor();
 
     bool ready() const { return isready; }

@@ -1,34 +1,54 @@
 #!/usr/bin/env bash
 # Zorvath's editor inside Ardour 7's GUI (Debian's package), on a virtual
-# display of our own with Mesa's software OpenGL and the "None (Dummy)"
-# audio backend:
+# display of our own (1920 x 1200) with Mesa's software OpenGL and the
+# "None (Dummy)" audio backend:
 #
-#   editor_window.sh VST3_BUNDLE OUT_FOLDER
+#   editor_window.sh VST3_BUNDLE XCLOSEWINDOW OUT_FOLDER
 #
-# A session with Zorvath on a stereo track (slot 1 = Soft clip, so that it
-# has a knob) is made headless by ardour7-lua; Ardour's GUI opens it with the
-# plug-in's window already open, xdotool drags slot 1's knob up 60 px in
-# 3-px steps, Ardour saves the session and quits. Checked: the plug-in's
-# window appeared (and drew something); Module 1 Value in the saved session
-# went up by 0.3 (+-0.02); no JUCE assertion in Ardour's output.
-# OUT_FOLDER gets ardour-editor.png (the plug-in's window before the drag),
-# ardour-editor-after.png, ardour-screen.png (the whole display) and
-# ardour.log. Exit status 0 only when every check passes.
+# A session with Zorvath on two stereo tracks is made headless by
+# ardour7-lua: "Zorvath test" with slot 1 = Soft clip (so that it has a
+# knob), "Zorvath two" with slot 1 = Fold and six modules. Ardour's GUI opens
+# it with both plug-in windows open. Checked, in three runs of Ardour:
+#
+# 1. Both windows drawn, each its own state (its size for its module count,
+#    its own slot 1).
+#    Keys stay Ardour's: Ctrl+S saves the session (the session file's time
+#    says so) with the plug-in's window focused, and again after a knob drag
+#    and after a click in the editor, the pointer still over it; space
+#    starts the transport (the playhead Ardour saves moved). The drag itself
+#    moved Module 1 Value by 0.3.
+#    The window closed (as a window manager closes it) and opened again
+#    (double-click on the plug-in in the mixer strip) 10 times; then a drag
+#    still moves the knob.
+#    Every scale of the right-click menu, up and down again: the editor's
+#    view is the scaled size, Ardour's window holds all of it on the screen,
+#    and a click on the quality switch at the scaled place toggles it. The
+#    largest and smallest are pictured. A scale chosen last survives the
+#    window closing and opening again.
+# 2. The session reloaded: the window opens at that scale.
+# 3. With Mesa limited to OpenGL 3.0 and GLSL 1.30 (an old driver): Ardour
+#    does not end (JUCE's own attempt at OpenGL 3.2 used to raise an X error
+#    that GTK answers by quitting), the window shows the plain message, and
+#    Ctrl+S still saves.
+# And no JUCE assertion in any of Ardour's output. OUT_FOLDER gets the
+# pictures (ardour-*.png) and Ardour's output (ardour-*.log). Exit status 0
+# only when every check passes.
 #
 # Environment: ZORVATH_ARDOUR_WORK (where the scratch folder is made),
 # ZORVATH_ARDOUR_KEEP=1 (keep it), ARDOUR_LIBDIR, ZORVATH_PYTHON (a Python 3
 # with Pillow; default Debian's /usr/bin/python3).
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
-    echo "usage: $0 VST3_BUNDLE OUT_FOLDER" >&2
+if [ $# -ne 3 ]; then
+    echo "usage: $0 VST3_BUNDLE XCLOSEWINDOW OUT_FOLDER" >&2
     exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/isolated_env.sh"
 bundle=$(realpath -e "$1")
-mkdir -p "$2"
-out=$(realpath "$2")
+closer=$(realpath -e "$2")
+mkdir -p "$3"
+out=$(realpath "$3")
 
 libdir=${ARDOUR_LIBDIR:-/usr/lib/ardour7}
 scanner=$libdir/ardour-vst3-scanner
@@ -38,19 +58,24 @@ for tool in ardour ardour7-lua Xvfb xdotool xwininfo; do
 done
 [ -x "$scanner" ] || { echo "no $scanner (Debian package 'ardour')" >&2; exit 1; }
 "$python" -c 'import PIL.ImageGrab' 2> /dev/null || { echo "$python has no Pillow" >&2; exit 1; }
+checks() { "$python" "$here/editor_checks.py" "$@"; }
 
-# Editor coordinates of slot 1's knob with 4 modules at UI scale 1, and the
-# drag: 20 steps of 3 px up, which the editor turns into +0.3. Ardour 7.3
-# widens the editor's view to its toolbar's width (412 px, not 152); the
-# editor draws at its own size in the view's top-left corner, so the knob is
-# drawn where it answers.
-knob_x=100 knob_y=103
+# Editor coordinates (design pixels: times the UI scale on the screen) of
+# slot 1's knob, an empty slot, the word mark (empty space: the right-click
+# menu has no description there) and the quality switch, with 4 modules.
+# A drag of 20 steps of 3 px up turns the knob by +0.3 at any scale.
+knob=(100 103) empty_slot=(40 181) wordmark=(12 300) quality=(74 7)
 steps=20 step=3 want_delta=0.3 tolerance=0.02
+# The menu's scales on this display (1920 x 1200, rendering scale 1): the
+# design height 534 times each fits, 2.5 would not.
+scales=(1 1.25 1.5 1.75 2)
+scale_row=2 # "Scale" is the second row from the menu's bottom
+windows_at=(1400 980) # where the two plug-in windows open
 
 parent=${ZORVATH_ARDOUR_WORK:-${TMPDIR:-/tmp}}
 mkdir -p "$parent"
 work=$(realpath "$(mktemp -d "$parent/zorvath-ardour-gui.XXXXXX")")
-display="" ardour_pid=""
+display="" ardour_pid="" log=""
 stop_ardour() {
     # Ardour runs in a process group of its own (setsid): the group goes,
     # with whatever Ardour started in it, and nothing else.
@@ -77,30 +102,30 @@ pass() { echo "PASS  $*"; }
 fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
 info() { echo "INFO  $*"; }
 elapsed() { echo "$(( $(date +%s) - started )) s"; }
-# Screenshot of the display, whole or cropped to X,Y,W,H.
-grab() {
-    "$python" - "$DISPLAY" "$1" ${2:+"$2"} << 'EOF'
-import sys
-from PIL import ImageGrab
-image = ImageGrab.grab(xdisplay=sys.argv[1])
-if len(sys.argv) > 3:
-    x, y, w, h = map(int, sys.argv[3].split(","))
-    image = image.crop((x, y, x + w, y + h))
-image.save(sys.argv[2])
-EOF
+check() { # check COMMAND... -- WHAT: PASS or FAIL as the command ends
+    local command=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        command+=("$1")
+        shift
+    done
+    shift
+    if "${command[@]}"; then pass "$*"; else fail "$*"; fi
 }
 # Gives up with a picture of the display and the window list.
 give_up() {
     fail "$*"
     if [ -n "${DISPLAY:-}" ]; then
-        grab "$out/ardour-screen.png" || true
+        checks grab "$out/ardour-screen.png" || true
         xwininfo -root -tree 2> /dev/null | grep '"' | sed 's/^ */        /' || true
         echo "        the display at that moment: $out/ardour-screen.png"
     fi
-    [ -s "$out/ardour.log" ] && tail -n 15 "$out/ardour.log" | sed 's/^/        /'
+    [ -n "$log" ] && [ -s "$log" ] && tail -n 15 "$log" | sed 's/^/        /'
     echo "FAIL  Zorvath's editor in Ardour ($(elapsed))"
     exit 1
 }
+# Arithmetic that bash has not: awk prints the value of an expression.
+calc() { awk "BEGIN { printf \"%d\", $* }"; }
+scaled() { calc "int($1 * $2 + 0.5)"; } # a design-pixel coordinate on the screen
 
 # A snapshot of the bundle (the build may replace it) and a home of our own:
 # Ardour reads and writes nothing of the user's, and sees no other plug-in.
@@ -143,120 +168,124 @@ EOF
 "${env_args[@]}" "$scanner" -f "$work/vst3/$(basename "$bundle")" > "$work/scan.log" 2>&1 \
     || give_up "ardour-vst3-scanner refused the bundle: $(tail -n 3 "$work/scan.log")"
 
-# The session, made headless; the GUI only opens it.
+# The session, made headless; the GUI only opens it. The second track's
+# Zorvath: Fold (6/21) in slot 1 at 0.5, six modules (5/7).
 session=$work/session
+file=$session/zorvath.ardour
 "${env_args[@]}" timeout -k 10 120 ardour7-lua "$here/session.lua" mode=editor format=VST3 rate=48000 \
-    dir="$session" name=zorvath > "$work/create.log" 2>&1 || true
-if ! grep -q '^RESULT complete' "$work/create.log" || [ ! -s "$session/zorvath.ardour" ]; then
+    dir="$session" name=zorvath second=b0m0id:0.285714,b0m0val:0.5,modulecount:0.714286 \
+    > "$work/create.log" 2>&1 || true
+if ! grep -q '^RESULT complete' "$work/create.log" || [ ! -s "$file" ]; then
     give_up "ardour7-lua did not make the session: $(grep -E '^(CHECK FAIL|INFO Module)' "$work/create.log" | tr '\n' ' ')"
 fi
-
-# Prints Module 1 Value as the session file has it.
-session_value() {
-    "$python" - "$1" << 'EOF'
-import sys
-import xml.etree.ElementTree as ET
-root = ET.parse(sys.argv[1]).getroot()
-for c in root.iter("Controllable"):
-    if c.get("name") == "Module 1 Value":
-        print(c.get("value"))
-        break
-EOF
-}
-# Ardour reopens a plug-in's window that a session saved as open: the window
-# proxy "P-<route id>-<processor id>" in the session's Extra/UI node. Put
-# there, it opens the editor without clicks in the mixer strip, to the right
-# of the main window (1348 x 713 at the top left) so that nothing covers it.
-"$python" - "$session/zorvath.ardour" << 'EOF'
-import sys
-import xml.etree.ElementTree as ET
-path = sys.argv[1]
-tree = ET.parse(path)
-root = tree.getroot()
-window = None
-for route in root.iter("Route"):
-    for proc in route.iter("Processor"):
-        if proc.get("type") == "vst3" and proc.get("name") == "Zorvath":
-            window = "P-%s-%s" % (route.get("id"), proc.get("id"))
-if window is None:
-    sys.exit("no Zorvath processor in the session")
-extra = root.find("Extra")
-if extra is None:
-    extra = ET.SubElement(root, "Extra")
-ui = extra.find("UI")
-if ui is None:
-    ui = ET.SubElement(extra, "UI")
-ET.SubElement(ui, "Window", {"name": window, "visible": "1", "x-off": "1400", "y-off": "0",
-                             "x-size": "-1", "y-size": "-1", "custom-ui": "1"})
-tree.write(path, encoding="UTF-8", xml_declaration=True)
-EOF
-before=$(session_value "$session/zorvath.ardour")
+# Both plug-in windows open with the session, right of the main window
+# (1348 x 713 at the top left).
+checks windows "$file" "${windows_at[@]}" || give_up "the session's plug-in windows could not be set"
+value() { checks value "$file" "Zorvath test" "$1"; }
+before=$(value "Module 1 Value")
 [ -n "$before" ] || give_up "no 'Module 1 Value' in the session ardour7-lua saved"
 
-# A display of our own.
 display=$work/display
-"$here/../../support/start-display.sh" "$display" 2>&1 || give_up "Xvfb did not start"
+"$here/../../support/start-display.sh" "$display" -screen 0 1920x1200x24 2>&1 || give_up "Xvfb did not start"
 DISPLAY=":$(head -n 1 "$display/display")"
 export DISPLAY
 
-# -n: no splash, -a: no announcements from the web.
-setsid "${env_args[@]}" ardour -n -a "$session/zorvath.ardour" > "$out/ardour.log" 2>&1 < /dev/null &
-ardour_pid=$!
-
-# The plug-in's window: Ardour names it "<track>: <plug-in> (by <maker>) [VST3]".
-plugwin=""
-for _ in $(seq 1 180); do
-    kill -0 "$ardour_pid" 2> /dev/null || give_up "Ardour ended before the plug-in's window appeared"
-    plugwin=$(xdotool search --name 'Zorvath.*\[VST3\]' 2> /dev/null | head -n 1 || true)
-    [ -n "$plugwin" ] && break
-    sleep 0.5
-done
-[ -n "$plugwin" ] || give_up "no plug-in window within 90 s"
-opened="$(elapsed)"
-
-# The editor is the largest window inside the plug-in's: Ardour's toolbar
-# (presets, bypass, latency ...) sits above it. Prints "X Y W H" on screen.
+# Starts Ardour on the session, with any NAME=VALUE words added to its
+# environment, its output in OUT_FOLDER/ardour-NAME.log; waits for its main
+# window.
+start_ardour() {
+    local name=$1
+    shift
+    log=$out/ardour-$name.log
+    # -n: no splash, -a: no announcements from the web.
+    setsid "${env_args[@]}" "$@" ardour -n -a "$file" > "$log" 2>&1 < /dev/null &
+    ardour_pid=$!
+    main=""
+    for _ in $(seq 1 180); do
+        kill -0 "$ardour_pid" 2> /dev/null || give_up "Ardour ended while starting ($name)"
+        main=$(xdotool search --name '^\*?zorvath - Ardour$' 2> /dev/null | head -n 1 || true)
+        [ -n "$main" ] && break
+        sleep 0.5
+    done
+    [ -n "$main" ] || give_up "no main window within 90 s ($name)"
+}
+# Ctrl+Q in the main window; Ardour asks nothing about a saved session. A
+# hang on the way out is noted, not failed: the state is saved by then.
+quit_ardour() {
+    xdotool windowfocus "$main" 2> /dev/null || true
+    xdotool key --clearmodifiers ctrl+q
+    for _ in $(seq 1 60); do
+        kill -0 "$ardour_pid" 2> /dev/null || break
+        sleep 0.5
+    done
+    if kill -0 "$ardour_pid" 2> /dev/null; then
+        info "Ardour was still running 30 s after Ctrl+Q; stopped"
+        stop_ardour
+    else
+        local status=0
+        wait "$ardour_pid" 2> /dev/null || status=$?
+        ardour_pid=""
+        [ "$status" -eq 0 ] || info "Ardour ended with status $status after Ctrl+Q"
+    fi
+}
+# The window of track $1's plug-in, into variable $2: Ardour names it
+# "<track>: <plug-in> (by <maker>) [VST3]".
+plugin_window() {
+    local w=""
+    for _ in $(seq 1 180); do
+        kill -0 "$ardour_pid" 2> /dev/null || give_up "Ardour ended before the window of '$1' appeared"
+        w=$(xdotool search --name "^$1: Zorvath.*\\[VST3\\]" 2> /dev/null | head -n 1 || true)
+        [ -n "$w" ] && break
+        sleep 0.5
+    done
+    [ -n "$w" ] || give_up "no window of '$1' within 90 s"
+    printf -v "$2" '%s' "$w"
+}
+# The editor's view is the largest window inside the plug-in's: Ardour's
+# toolbar (presets, bypass, latency ...) sits above it. "X Y W H" on screen.
 editor_geometry() {
-    xwininfo -tree -id "$plugwin" 2> /dev/null \
+    xwininfo -tree -id "$1" 2> /dev/null \
         | sed -n 's/^ *0x[0-9a-f]* [^:]*: ([^)]*) *\([0-9]*\)x\([0-9]*\)[-+][-0-9]*[-+][-0-9]* *+\(-\?[0-9]*\)+\(-\?[0-9]*\)$/\1 \2 \3 \4/p' \
         | sort -k1,1nr -k2,2nr | head -n 1 | awk '{ print $3, $4, $1, $2 }'
 }
-# How many colours the editor's area shows: a few means not drawn yet.
-colours() {
-    "$python" - "$DISPLAY" "$1" << 'EOF'
-import sys
-from PIL import ImageGrab
-x, y, w, h = map(int, sys.argv[2].split())
-print(len(ImageGrab.grab(xdisplay=sys.argv[1]).crop((x, y, x + w, y + h)).getcolors(1 << 20) or []))
-EOF
+window_geometry() {
+    xwininfo -id "$1" | awk -F': *' '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+        /^ *Width/ { w = $2 } /^ *Height/ { h = $2 } END { print x, y, w, h }'
 }
-geometry="" drawn=0
-for _ in $(seq 1 60); do
-    xdotool windowraise "$plugwin" 2> /dev/null || true
-    geometry=$(editor_geometry)
-    if [ -n "$geometry" ] && [ "$(colours "$geometry")" -gt 50 ]; then
-        drawn=1
-        break
-    fi
-    sleep 0.5
-done
-read -r ex ey ew eh <<< "${geometry:-0 0 0 0}"
-# Let the software renderer settle before the picture.
-sleep 1
-read -r wx wy ww wh <<< "$(xwininfo -id "$plugwin" | awk -F': *' '/Absolute upper-left X/ { x = $2 }
-    /Absolute upper-left Y/ { y = $2 } /^ *Width/ { w = $2 } /^ *Height/ { h = $2 } END { print x, y, w, h }')"
-grab "$out/ardour-editor.png" "$wx,$wy,$ww,$wh"
-grab "$out/ardour-screen.png"
-if [ $drawn = 1 ]; then
-    pass "plug-in window: '$(xdotool getwindowname "$plugwin")' after $opened, editor ${ew}x${eh} at $ex,$ey, drawn; $out/ardour-editor.png"
-else
-    fail "plug-in window appeared after $opened, but its editor (${geometry:-not found}) was never drawn; $out/ardour-editor.png"
-fi
-info "the editor's view as Ardour sized it: ${ew}x${eh} px (its own size at UI scale 1: 152x534)"
-
-# The drag, as a mouse makes it: press, relative steps with pauses, release.
-if [ $drawn = 1 ]; then
-    xdotool mousemove $((ex + knob_x)) $((ey + knob_y))
+viewable() { xwininfo -id "$1" 2> /dev/null | grep -q IsViewable; }
+# Waits until the editor in window $1 is $2 pixels tall (any when empty)
+# and drawn; sets ex ey ew eh. Let the software renderer settle after.
+editor_drawn() {
+    local geometry=""
+    for _ in $(seq 1 80); do
+        geometry=$(editor_geometry "$1")
+        if [ -n "$geometry" ]; then
+            read -r ex ey ew eh <<< "$geometry"
+            if { [ -z "${2:-}" ] || [ "$eh" -eq "$2" ]; } && checks drawn $geometry; then
+                sleep 0.3
+                return 0
+            fi
+        fi
+        sleep 0.25
+    done
+    read -r ex ey ew eh <<< "${geometry:-0 0 0 0}"
+    return 1
+}
+# Ctrl+S typed to whatever has the focus now, the pointer where it is;
+# true when the session file was written.
+saves() {
+    touch -d @946684800 "$file"
+    xdotool key --clearmodifiers ctrl+s
+    for _ in $(seq 1 40); do
+        [ "$(stat -c %Y "$file")" -gt 946684800 ] && return 0
+        sleep 0.25
+    done
+    return 1
+}
+# A drag of slot 1's knob in the editor at ex, ey (scale 1), as a mouse
+# makes it: press, relative steps with pauses, release.
+drag_knob() {
+    xdotool mousemove $((ex + knob[0])) $((ey + knob[1]))
     sleep 0.3
     xdotool mousedown 1
     for _ in $(seq 1 $steps); do
@@ -265,57 +294,159 @@ if [ $drawn = 1 ]; then
     done
     xdotool mouseup 1
     sleep 1
-    grab "$out/ardour-editor-after.png" "$wx,$wy,$ww,$wh"
-    xdotool mousemove 5 5
+}
+near() { awk -v a="$1" -v b="$2" -v t="$tolerance" 'BEGIN { x = a - b; exit !(x <= t && x >= -t) }'; }
+
+#==============================================================================
+start_ardour gui
+plugin_window "Zorvath test" first
+plugin_window "Zorvath two" second
+opened="$(elapsed)"
+
+# Both windows, each its own state: the size of its module count (4 and 6:
+# 534 and 690 px tall), and its own slot 1 (Soft clip, Fold).
+editor_drawn "$second" 690 || fail "the second window's editor (${ew}x${eh}) was never drawn at 690 px"
+read -r sx sy sw sh <<< "$ex $ey $ew $eh"
+editor_drawn "$first" 534 || give_up "the first window's editor (${ew}x${eh}) was never drawn at 534 px"
+checks grab "$out/ardour-editor.png" $(window_geometry "$first") || true
+checks grab "$out/ardour-two-windows.png" 960 0 960 800 || true
+face1=$(checks colour $((ex + 30)) $((ey + 70)) 100 60)
+face2=$(checks colour $((sx + 30)) $((sy + 70)) 100 60)
+if [ "$face1" != "$face2" ] && [ "$sh" -eq 690 ]; then
+    pass "two windows after $opened, each its own state: 'Zorvath test' ${ew}x${eh}, slot 1 ($face1); 'Zorvath two' ${sw}x${sh}, slot 1 ($face2); $out/ardour-two-windows.png"
+else
+    fail "two windows: 'Zorvath test' ${ew}x${eh}, slot 1 ($face1); 'Zorvath two' ${sw}x${sh}, slot 1 ($face2)"
 fi
+info "the editor's view as Ardour sized it: ${ew}x${eh} px (its own size at UI scale 1: 152x534)"
 
-# Ctrl+S in the main window; the session file's new time says it is saved.
-main=$(xdotool search --name '^\*?zorvath - Ardour$' 2> /dev/null | head -n 1 || true)
-[ -n "$main" ] || give_up "Ardour's main window '[*]zorvath - Ardour' not found"
-mtime() { stat -c %Y "$session/zorvath.ardour"; }
-touch -d @946684800 "$session/zorvath.ardour"
-saved=0
-for _ in 1 2 3; do
-    xdotool windowraise "$main" windowfocus "$main" 2> /dev/null || true
-    sleep 0.3
-    xdotool key --clearmodifiers ctrl+s
-    for _ in $(seq 1 40); do
-        [ "$(mtime)" -gt 946684800 ] && { saved=1; break; }
-        sleep 0.25
-    done
-    [ $saved = 1 ] && break
-done
-[ $saved = 1 ] || give_up "Ctrl+S did not save the session"
-after=$(session_value "$session/zorvath.ardour")
+# Keys stay Ardour's.
+xdotool windowraise "$first" windowfocus "$first" 2> /dev/null || true
+sleep 0.3
+check saves -- "Ctrl+S saves with the plug-in's window focused, the editor not clicked yet"
+drag_knob
+check saves -- "Ctrl+S saves after a knob drag, the pointer over the editor"
+after=$(value "Module 1 Value")
+check near "$after" "$(awk -v b="$before" -v d="$want_delta" 'BEGIN { print b + d }')" \
+    -- "the drag: Module 1 Value $before -> $after in the saved session (+$want_delta wanted)"
+# A click on an empty slot opens the type list; one on the word mark closes it.
+xdotool mousemove $((ex + empty_slot[0])) $((ey + empty_slot[1])) click 1 sleep 0.5 \
+        mousemove $((ex + wordmark[0])) $((ey + wordmark[1])) click 1 sleep 0.5
+check saves -- "Ctrl+S saves after clicks in the editor, the pointer over it"
+xdotool key space
+sleep 1
+xdotool key space
+sleep 0.3
+saves || true
+playhead=$(checks playhead "$session")
+check test "${playhead:-0}" -gt 0 -- "space starts the transport after the clicks: the playhead saved at $playhead"
 
-# Ctrl+Q; Ardour asks nothing about a saved session. A hang on the way out is
-# noted, not failed: the state is saved by then.
+# Closed as a window manager closes it, opened again from the mixer.
 xdotool windowfocus "$main" 2> /dev/null || true
-xdotool key --clearmodifiers ctrl+q
-for _ in $(seq 1 60); do
-    kill -0 "$ardour_pid" 2> /dev/null || break
-    sleep 0.5
+xdotool key --clearmodifiers alt+m
+sleep 1.5
+entry=$(checks entries | head -n 1 || true)
+[ -n "$entry" ] || give_up "no plug-in entry in the mixer's strips"
+read -r mx my <<< "$entry"
+reopened=0
+for round in $(seq 1 10); do
+    "$closer" "Zorvath test: Zorvath" 10 > /dev/null || break
+    for _ in $(seq 1 40); do viewable "$first" || break; sleep 0.1; done
+    viewable "$first" && break
+    xdotool mousemove "$mx" "$my" click --repeat 2 --delay 80 1
+    for _ in $(seq 1 40); do viewable "$first" && break; sleep 0.1; done
+    editor_drawn "$first" 534 || break
+    reopened=$round
 done
-if kill -0 "$ardour_pid" 2> /dev/null; then
-    info "Ardour was still running 30 s after Ctrl+Q; stopped"
-    stop_ardour
-else
-    wait "$ardour_pid" 2> /dev/null && status=0 || status=$?
-    ardour_pid=""
-    [ "$status" -eq 0 ] || info "Ardour ended with status $status after Ctrl+Q"
-fi
+check test "$reopened" -eq 10 -- "the window closed and opened again $reopened times of 10, drawn each time"
+before=$(value "Module 1 Value")
+drag_knob
+saves || true
+after=$(value "Module 1 Value")
+check near "$after" "$(awk -v b="$before" -v d="$want_delta" 'BEGIN { print b + d }')" \
+    -- "after reopening, a drag still moves the knob: $before -> $after"
 
-if awk -v b="$before" -v a="$after" -v d="$want_delta" -v t="$tolerance" \
-       'BEGIN { x = a - b - d; exit !(x <= t && x >= -t) }'; then
-    pass "drag: Module 1 Value $before -> $after in the saved session (+$want_delta +-$tolerance wanted)"
+# Every scale of the menu, up and down again. At each: the editor's view is
+# the scaled size (Ardour makes it as wide as its toolbar, at least), all of
+# Ardour's window is on the screen, and the quality switch answers a click
+# at its scaled place.
+now=0 # the index of the scale in use
+choose_scale() {
+    local s=${scales[$now]} target=$1
+    checks choose "$(calc "$ex + $(scaled ${wordmark[0]} "$s")")" "$(calc "$ey + $(scaled ${wordmark[1]} "$s")")" \
+        "$scale_row" "$target" || return 1
+    now=$target
+    s=${scales[$now]}
+    editor_drawn "$first" "$(calc "int(534 * $s)")"
+}
+for target in 1 2 3 4 3 2 1 0; do
+    s=${scales[$target]}
+    what="scale $(calc "$s * 100")%"
+    if ! choose_scale "$target"; then
+        fail "$what: the editor's view is ${ew}x${eh}, not $(calc "int(152 * $s)") x $(calc "int(534 * $s)")"
+        continue
+    fi
+    read -r wx wy ww wh <<< "$(window_geometry "$first")"
+    if [ "$ew" -ge "$(calc "int(152 * $s)")" ] && [ "$((ey + eh))" -le "$((wy + wh))" ] && [ "$((wy + wh))" -le 1200 ]; then
+        pass "$what: the editor's view ${ew}x${eh}, Ardour's window ${ww}x${wh} at $wx,$wy holds it on the screen"
+    else
+        fail "$what: the editor's view ${ew}x${eh}, Ardour's window ${ww}x${wh} at $wx,$wy"
+    fi
+    if [ "$target" = 4 ]; then checks grab "$out/ardour-scale-largest.png" $(window_geometry "$first") || true; fi
+    if [ "$target" = 0 ]; then checks grab "$out/ardour-scale-smallest.png" $(window_geometry "$first") || true; fi
+    was=$(value "Quality")
+    xdotool mousemove $((ex + $(scaled ${quality[0]} "$s"))) $((ey + $(scaled ${quality[1]} "$s"))) click 1
+    sleep 0.5
+    if ! saves; then
+        fail "$what: Ctrl+S did not save after a click on the quality switch"
+        continue
+    fi
+    check test "$(value "Quality")" != "$was" -- "$what: a click on the quality switch toggles it"
+done
+choose_scale 2 || fail "scale 150% not chosen"
+"$closer" "Zorvath test: Zorvath" 10 > /dev/null || true
+for _ in $(seq 1 40); do viewable "$first" || break; sleep 0.1; done
+xdotool mousemove "$mx" "$my" click --repeat 2 --delay 80 1
+if editor_drawn "$first" 801; then
+    pass "scale 150% chosen, the window closed and opened again: the editor's view ${ew}x${eh}"
 else
-    fail "drag: Module 1 Value $before -> ${after:-missing} in the saved session (+$want_delta +-$tolerance wanted)"
+    fail "scale 150% chosen, the window closed and opened again: the editor's view ${ew}x${eh}, not 801 px tall"
 fi
-if grep -q "JUCE Assertion failure" "$out/ardour.log"; then
-    fail "JUCE assertion in Ardour's output:"
-    grep "JUCE Assertion failure" "$out/ardour.log" | sort | uniq -c | head -n 10 | sed 's/^/        /'
+saves || true
+quit_ardour
+
+# The session reloaded: the window opens at the scale chosen last.
+start_ardour reload
+plugin_window "Zorvath test" first
+if editor_drawn "$first" 801; then
+    pass "the session reloaded: the editor opens at scale 150%, ${ew}x${eh}"
 else
-    pass "no JUCE assertion in Ardour's output ($out/ardour.log)"
+    fail "the session reloaded: the editor's view is ${ew}x${eh}, not 801 px tall (scale 150%)"
+fi
+quit_ardour
+
+# No OpenGL 3.2 to be had.
+start_ardour no-opengl MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=130
+plugin_window "Zorvath test" first
+message=0
+for _ in $(seq 1 60); do
+    geometry=$(editor_geometry "$first")
+    [ -n "$geometry" ] && checks plain $geometry && { message=1; break; }
+    kill -0 "$ardour_pid" 2> /dev/null || break
+    sleep 0.25
+done
+checks grab "$out/ardour-no-opengl.png" $(window_geometry "$first") || true
+check test "$message" = 1 -- "without OpenGL 3.2 the window shows the plain message; $out/ardour-no-opengl.png"
+sleep 2
+check kill -0 "$ardour_pid" -- "without OpenGL 3.2 Ardour runs on"
+xdotool windowfocus "$first" 2> /dev/null || true
+check saves -- "without OpenGL 3.2 Ctrl+S saves"
+quit_ardour
+
+if grep -q "JUCE Assertion failure" "$out"/ardour-*.log; then
+    fail "JUCE assertion in Ardour's output:"
+    grep -h "JUCE Assertion failure" "$out"/ardour-*.log | sort | uniq -c | head -n 10 | sed 's/^/        /'
+else
+    pass "no JUCE assertion in Ardour's output ($out/ardour-*.log)"
 fi
 
 echo "==== Zorvath's editor in Ardour ($(ardour7-lua --version 2> /dev/null | head -n 1 || echo Ardour 7)), $(elapsed)"

@@ -17,12 +17,13 @@
 --                 (export/INDEX.wav, "RESULT exported INDEX LABEL")
 --   mode=editor   for editor_window.sh: new session at `rate` with a stereo
 --                 track and Zorvath, Module 1 Type set to `type` (normalised;
---                 default 1/21, Soft clip) so that slot 1 has a knob; saved
---                 for Ardour's GUI to open
+--                 default 1/21, Soft clip) so that slot 1 has a knob, and
+--                 with `second` a second track "Zorvath two" whose Zorvath
+--                 has those settings; saved for Ardour's GUI to open
 --
 --   dir=SESSION_FOLDER name=SESSION_NAME rate=48000 format=VST3|LV2
 --   plugin=Zorvath export=FOLDER seconds=2 settings=ID:VALUE,ID:VALUE,...
---   type=NORMALISED load=LABEL|LABEL|...
+--   type=NORMALISED load=LABEL|LABEL|... second=ID:VALUE,ID:VALUE,...
 --
 -- Everything the driver reads is printed as one line each, starting with
 -- PARAM, CHECK, REPORT, INFO or RESULT. "RESULT complete" follows the last
@@ -347,8 +348,8 @@ local function export (name, frames)
 	              ok and "written into" or "NOT written into", opt.export))
 end
 
-local function new_track ()
-	local tracks = Session:new_audio_track (2, 2, nil, 1, "Zorvath test", ARDOUR.PresentationInfo.max_order,
+local function new_track (name)
+	local tracks = Session:new_audio_track (2, 2, nil, 1, name or "Zorvath test", ARDOUR.PresentationInfo.max_order,
 	                                        ARDOUR.TrackMode.Normal, true)
 	local track = tracks:front ()
 	connect_to_master (track)
@@ -673,6 +674,17 @@ local function mode_editor ()
 	wait_cycles (20)
 	say ("INFO", "Module 1 Type=" .. fmt (byid.b0m0id.ac:get_value ()),
 	     "Module 1 Value=" .. fmt (byid.b0m0val.ac:get_value ()))
+	if opt.second then
+		local other = new_plugin ()
+		if not check ("second-insert", other ~= nil, "a second " .. opt.format .. " Zorvath") then return false end
+		new_track ("Zorvath two"):add_processor_by_index (other, 0, nil, true)
+		local ids = by_id (without_wrapper_controls (host_parameters (other:to_insert ()), false), expected)
+		for _, s in ipairs (parse_settings (opt.second)) do
+			if not check ("second-" .. s.id, ids[s.id] ~= nil, s.id) then return false end
+			set_param (ids[s.id], s.value)
+		end
+		wait_cycles (20)
+	end
 	Session:save_state ("", false, false, false, false, false)
 	return true
 end
