@@ -10,7 +10,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -185,7 +189,11 @@ private:
     }
 };
 
-// The process's resident memory in kB and its thread count.
+// The process's resident memory in kB and its thread count. The allocator's
+// free pages go back to the system first: each opening allocates and frees
+// tens of megabytes (images, the atlas, GL buffers) on the GL thread, and
+// what glibc keeps of those in its arenas for later varies from run to run
+// by megabytes, which would hide a real leak or fake one.
 struct usage
 {
     long kilobytes = 0;
@@ -194,6 +202,7 @@ struct usage
 
 inline usage now()
 {
+    malloc_trim (0);
     usage u;
     std::ifstream status ("/proc/self/status");
     std::string line;
@@ -207,6 +216,42 @@ inline usage now()
         else if (key == "Threads:")
             fields >> u.threads;
     }
+
+// One window closed and opened `times` times: `openframe (n)` opens the
+// n-th, returns the frame it draws (an empty picture if it drew none) and
+// closes it again. Every frame must equal the first (one that does not is
+// saved as TAG-reopen-N.ppm), and the process's memory and threads after
+// the last must stay where they were after the tenth.
+template <typename OpenFrame>
+void reopenmany (const std::string& tag, OpenFrame&& openframe, int times = 100)
+{
+    picture first;
+    usage after10;
+    for (int n = 1; n <= times; ++n)
+    {
+        const picture frame = openframe (n);
+        ASSERT_TRUE (frame.valid()) << "reopening " << n << ": nothing drawn";
+        if (n == 1)
+            first = frame;
+        else if (frame != first)
+        {
+            frame.save (tag + "-reopen-" + std::to_string (n) + ".ppm");
+            FAIL() << "reopening " << n << ": " << frame.differing (first) << " pixels differ from the first frame";
+        }
+        if (n == 10)
+            after10 = now();
+    }
+    const auto after = now();
+    std::printf ("after 10 reopenings: %ld kB, %d threads; after %d: %ld kB, %d threads\n",
+                 after10.kilobytes,
+                 after10.threads,
+                 times,
+                 after.kilobytes,
+                 after.threads);
+    EXPECT_LE (after.kilobytes - after10.kilobytes, reopengrowthkb) << "memory kept growing";
+    EXPECT_LE (after.threads, after10.threads) << "threads kept growing";
+}
+
     return u;
 }
 

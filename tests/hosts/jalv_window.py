@@ -41,9 +41,10 @@ class Window(jh.Jalv):
         self.top = s.onscreen(lambda w: w[1] == "Zorvath" and w[4] < 400, "jalv's window")
         self.editor()
 
-    def editor(self, height=None):
+    def editor(self, height=None, atleast=False, seconds=30):
         """The editor's window (the deepest in jalv's, once it has stayed
-        put and drawn; `height` pixels tall when given): x, y, w, h."""
+        put and drawn; `height` pixels tall when given, or at least that
+        with `atleast`): x, y, w, h."""
         s = self.s
 
         def find():
@@ -53,10 +54,10 @@ class Window(jh.Jalv):
             if not inside:
                 return None
             deepest = max(inside, key=lambda w: w[6])
-            if height is not None and deepest[3] != height:
+            if height is not None and (deepest[3] < height if atleast else deepest[3] != height):
                 return None
             return deepest[4], deepest[5], deepest[2], deepest[3]
-        self.x, self.y, self.w, self.h = s.steady(find, "the editor's window in jalv")
+        self.x, self.y, self.w, self.h = s.steady(find, "the editor's window in jalv", seconds=seconds)
         s.waitfor(lambda: len(s.grab(self.x, self.y, self.w, self.h).getcolors(1 << 20) or []) > 50,
                   "the editor drawn")
         return self.x, self.y, self.w, self.h
@@ -138,6 +139,9 @@ def main():
                 jalv = Window(s)
                 check(jalv.h == math.floor(534 * SCALES[now]),
                       "jalv opened the window again at the scale chosen last: %dx%d" % (jalv.w, jalv.h))
+                # A new jalv: a new instance, with the quality it starts with.
+                jalv.focus()
+                quality = jh.livepreset(jalv.state())["oversampling"]
                 continue
             scale = SCALES[now]
             what = "scale %d%%" % round(SCALES[target] * 100)
@@ -145,11 +149,26 @@ def main():
             s.choose(jalv.x + round(jh.MENU_AT[0] * scale), jalv.y + round(jh.MENU_AT[1] * scale),
                      jh.MENU_ROWS, jh.SCALE_ROW, target)
             now, scale = target, SCALES[target]
+            wanted = math.floor(534 * scale)
             try:
-                x, y, w, h = jalv.editor(height=math.floor(534 * scale))
+                try:
+                    x, y, w, h = jalv.editor(height=wanted, seconds=8)
+                except RuntimeError:
+                    x, y, w, h = jalv.editor(height=wanted, atleast=True)
             except RuntimeError:
-                check(False, "%s: the editor's window is %dx%d, not %d tall" % (what, jalv.w, jalv.h, math.floor(534 * scale)))
+                if args.shots:
+                    os.makedirs(args.shots, exist_ok=True)
+                    s.grab(0, 0, 1280, 900).save(os.path.join(args.shots, "scale-%d.png" % round(scale * 100)))
+                check(False, "%s: the editor's window is %dx%d, not %d tall" % (what, jalv.w, jalv.h, wanted))
                 continue
+            if h > wanted:
+                # jalv.gtk3 does not make its window smaller when asked to
+                # (GTK keeps the larger size, and suil hands it on to the
+                # plug-in's window): the editor then draws at the chosen
+                # scale in the corner, the rest in the enclosure's colour.
+                spare = s.grab(x, y + wanted + 2, w, h - wanted - 2).getcolors(1 << 20) or []
+                check(len(spare) == 1, "%s: jalv keeps its window at %dx%d; the editor draws %d tall in it "
+                      "and the %d rows below in one colour (%d colours)" % (what, w, h, wanted, h - wanted - 2, len(spare)))
             top = jalv.top
             check(w >= int(152 * scale) and top[4] <= x and y + h <= top[5] + top[3] and top[5] + top[3] <= 900,
                   "%s: the editor %dx%d, jalv's window %dx%d at %d,%d holds it on the screen"
@@ -158,6 +177,9 @@ def main():
             time.sleep(0.5)
             was, quality = quality, jh.livepreset(jalv.state())["oversampling"]
             check(quality != was, "%s: a click on the quality switch toggles it" % what)
+            if quality == was and args.shots:
+                os.makedirs(args.shots, exist_ok=True)
+                s.grab(0, 0, 1280, 900).save(os.path.join(args.shots, "click-%d.png" % round(scale * 100)))
         jalv.close()
 
         text = s.output("jalv")

@@ -635,35 +635,11 @@ TEST (Lv2Host, EditorReopensAHundredTimesWithAudioRunning)
     i.restorepreset ("fuzz");
     audiothread audio (i);
 
-    hostwindow::picture first;
-    hostwindow::usage after10, after100;
-    for (int n = 1; n <= 100; ++n)
-    {
-        {
-            openui w (wd, i, 40, 40);
-            ASSERT_TRUE (w.ui.valid()) << "reopening " << n << ": no UI";
-            const auto frame = w.frame (s);
-            ASSERT_TRUE (frame.valid()) << "reopening " << n << ": nothing drawn";
-            if (n == 1)
-                first = frame;
-            else if (frame != first)
-            {
-                frame.save ("lv2-reopen-" + std::to_string (n) + ".ppm");
-                FAIL() << "reopening " << n << ": " << frame.differing (first) << " pixels differ from the first frame";
-            }
-        }
-        if (n == 10)
-            after10 = hostwindow::now();
-    }
-    after100 = hostwindow::now();
+    hostwindow::reopenmany ("lv2", [&] (int)
+                            {
+                                openui w (wd, i, 40, 40);
+                                return w.ui.valid() ? w.frame (s) : hostwindow::picture {}; });
     EXPECT_GT (audio.blocks.load(), 100) << "the audio thread stalled";
-    std::printf ("after 10 reopenings: %ld kB, %d threads; after 100: %ld kB, %d threads\n",
-                 after10.kilobytes,
-                 after10.threads,
-                 after100.kilobytes,
-                 after100.threads);
-    EXPECT_LE (after100.kilobytes - after10.kilobytes, hostwindow::reopengrowthkb) << "memory kept growing";
-    EXPECT_LE (after100.threads, after10.threads) << "threads kept growing";
 }
 
 // The user's scale from the right-click menu and the host's own

@@ -577,37 +577,18 @@ TEST (Vst3Host, EditorReopensAHundredTimesWithAudioRunning)
     restorepreset (*plugin, "fuzz");
     audiothread audio (*plugin);
 
-    hostwindow::picture first;
-    hostwindow::usage after10, after100;
-    for (int i = 1; i <= 100; ++i)
-    {
-        {
-            window w (*plugin, 40, 40);
-            ASSERT_NE (w.editor, nullptr);
-            const auto frame = w.frame (s);
-            ASSERT_TRUE (frame.valid()) << "reopening " << i << ": nothing drawn";
-            if (i == 1)
-                first = frame;
-            else if (frame != first)
-            {
-                frame.save ("vst3-reopen-" + std::to_string (i) + ".ppm");
-                FAIL() << "reopening " << i << ": " << frame.differing (first) << " pixels differ from the first frame";
-            }
-        }
-        runloop (20);
-        if (i == 10)
-            after10 = hostwindow::now();
-    }
-    after100 = hostwindow::now();
+    hostwindow::reopenmany ("vst3", [&] (int)
+                            {
+                                hostwindow::picture frame;
+                                {
+                                    window w (*plugin, 40, 40);
+                                    if (w.editor != nullptr)
+                                        frame = w.frame (s);
+                                }
+                                runloop (20);
+                                return frame; });
     EXPECT_GT (audio.blocks.load(), 100) << "the audio thread stalled";
     EXPECT_EQ (audio.bad.load(), 0);
-    std::printf ("after 10 reopenings: %ld kB, %d threads; after 100: %ld kB, %d threads\n",
-                 after10.kilobytes,
-                 after10.threads,
-                 after100.kilobytes,
-                 after100.threads);
-    EXPECT_LE (after100.kilobytes - after10.kilobytes, hostwindow::reopengrowthkb) << "memory kept growing";
-    EXPECT_LE (after100.threads, after10.threads) << "threads kept growing";
 }
 
 // The user's scale from the right-click menu and the host's own (VST3's
