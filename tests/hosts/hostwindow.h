@@ -216,6 +216,8 @@ inline usage now()
         else if (key == "Threads:")
             fields >> u.threads;
     }
+    return u;
+}
 
 // One window closed and opened `times` times: `openframe (n)` opens the
 // n-th, returns the frame it draws (an empty picture if it drew none) and
@@ -250,9 +252,6 @@ void reopenmany (const std::string& tag, OpenFrame&& openframe, int times = 100)
                  after.threads);
     EXPECT_LE (after.kilobytes - after10.kilobytes, reopengrowthkb) << "memory kept growing";
     EXPECT_LE (after.threads, after10.threads) << "threads kept growing";
-}
-
-    return u;
 }
 
 // Runs xdotool with these arguments while `pump` keeps the host's window
