@@ -34,12 +34,16 @@ extern char** environ;
 namespace hostwindow
 {
 // How much a host's process may grow between the 10th and the 100th time it
-// closes and opens the plug-in's window again, in kB. Measured here: a tenth
-// of a megabyte (Ardour-like noise: the heap settling), while one copy of the
-// editor's images and GL objects is several megabytes; so a window that
-// leaves anything of that kind behind exceeds it many times over, and even a
-// leak of 45 kB per opening does.
-constexpr long reopengrowthkb = 4096;
+// closes and opens the plug-in's window again, in kB. One opening allocates
+// about 44 MB on the heap (images, the glyph atlas, GL buffers) and gives it
+// back when the window closes. What the heap holds after the 100th opening
+// was no more than after the 10th here (2.4 MB against 2.6 MB), so a leak of
+// even 12 kB per opening exceeds its bound. The resident size also counts what the GL driver maps outside
+// the heap (llvmpipe's compiled shaders), which grew by up to 13 MB in some
+// runs and by under 1 MB in others here; its bound still catches a window that leaves a copy of
+// its images or its GL objects behind every few openings.
+constexpr long reopenheapgrowthkb = 1024;
+constexpr long reopengrowthkb = 32768;
 // A rectangle of the screen, 0xRRGGBB per pixel, rows from the top.
 struct picture
 {
@@ -197,6 +201,7 @@ private:
 struct usage
 {
     long kilobytes = 0;
+    long heapkilobytes = 0; // in use on the heap
     int threads = 0;
 };
 
@@ -204,6 +209,8 @@ inline usage now()
 {
     malloc_trim (0);
     usage u;
+    const auto heap = mallinfo2();
+    u.heapkilobytes = (long) ((heap.uordblks + heap.hblkhd) / 1024);
     std::ifstream status ("/proc/self/status");
     std::string line;
     while (std::getline (status, line))
@@ -244,12 +251,15 @@ void reopenmany (const std::string& tag, OpenFrame&& openframe, int times = 100)
             after10 = now();
     }
     const auto after = now();
-    std::printf ("after 10 reopenings: %ld kB, %d threads; after %d: %ld kB, %d threads\n",
+    std::printf ("after 10 reopenings: %ld kB resident, %ld kB heap, %d threads; after %d: %ld kB, %ld kB, %d threads\n",
                  after10.kilobytes,
+                 after10.heapkilobytes,
                  after10.threads,
                  times,
                  after.kilobytes,
+                 after.heapkilobytes,
                  after.threads);
+    EXPECT_LE (after.heapkilobytes - after10.heapkilobytes, reopenheapgrowthkb) << "the heap kept growing";
     EXPECT_LE (after.kilobytes - after10.kilobytes, reopengrowthkb) << "memory kept growing";
     EXPECT_LE (after.threads, after10.threads) << "threads kept growing";
 }
