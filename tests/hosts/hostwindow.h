@@ -38,10 +38,11 @@ namespace hostwindow
 // about 44 MB on the heap (images, the glyph atlas, GL buffers) and gives it
 // back when the window closes. What the heap holds after the 100th opening
 // was no more than after the 10th here (2.4 MB against 2.6 MB), so a leak of
-// even 12 kB per opening exceeds its bound. The resident size also counts what the GL driver maps outside
-// the heap (llvmpipe's compiled shaders), which grew by up to 13 MB in some
-// runs and by under 1 MB in others here; its bound still catches a window that leaves a copy of
-// its images or its GL objects behind every few openings.
+// even 12 kB per opening exceeds its bound. The resident size also counts
+// what the GL driver maps outside the heap (llvmpipe's compiled shaders),
+// which grew by up to 13 MB in some runs and by under 1 MB in others here;
+// its bound still catches a window that leaves a copy of its images or its GL
+// objects behind every few openings.
 constexpr long reopenheapgrowthkb = 1024;
 constexpr long reopengrowthkb = 32768;
 // A rectangle of the screen, 0xRRGGBB per pixel, rows from the top.
