@@ -362,6 +362,24 @@ def missing_tools():
     return [t for t in ("jalv.gtk3", "jackd", "xdotool", "xwininfo", "Xvfb") if shutil.which(t) is None]
 
 
+def save_failure_screen(s, shots):
+    """The screen at a failure, into the folder given with --shots."""
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+        s.grab(0, 0, 1280, 900).save(os.path.join(shots, "failure.png"))
+        print("the screen at the failure: " + os.path.join(shots, "failure.png"))
+
+
+def verdict(failures, started, success):
+    """Prints the time taken and the failures, or `success`; the exit code."""
+    print("%.0f s" % (time.time() - started))
+    if failures:
+        print("FAILED: " + "; ".join(failures))
+        return 1
+    print(success)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bundle")
@@ -442,10 +460,7 @@ def main():
                 print(text)
     except Exception:
         # What the screen showed, for whoever reads the failure.
-        if args.shots:
-            os.makedirs(args.shots, exist_ok=True)
-            s.grab(0, 0, 1280, 900).save(os.path.join(args.shots, "failure.png"))
-            print("the screen at the failure: " + os.path.join(args.shots, "failure.png"))
+        save_failure_screen(s, args.shots)
         for w in s.windows():
             if w[2] > 20:
                 print("window", w)
@@ -453,12 +468,7 @@ def main():
     finally:
         s.close()
 
-    print("%.0f s" % (time.time() - started))
-    if failures:
-        print("FAILED: " + "; ".join(failures))
-        return 1
-    print("jalv and the Standalone agree")
-    return 0
+    return verdict(failures, started, "jalv and the Standalone agree")
 
 
 if __name__ == "__main__":

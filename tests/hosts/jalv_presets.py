@@ -14,13 +14,12 @@ Exit code 77 (CTest's skip) when jalv, jackd or xdotool is missing.
 """
 
 import argparse
-import os
 import signal
 import subprocess
 import sys
 import time
 
-from jalv_host import Jalv, Session, jalvwindow, missing_tools, statetext
+from jalv_host import Jalv, Session, jalvwindow, missing_tools, save_failure_screen, statetext, verdict
 
 ROW = 25  # height of a GTK menu entry in jalv's menus, in pixels
 
@@ -107,13 +106,13 @@ def main():
             saved = jalv.state()
             if label not in expected:
                 failures.append("entry %d: jalv's title \"%s\" names no factory preset" % (i + 1, title))
-                verdict = "no factory preset"
+                outcome = "no factory preset"
             elif saved == expected[label]:
-                verdict = "the state zorvath-render plays it with"
+                outcome = "the state zorvath-render plays it with"
             else:
                 failures.append("entry %d (%s): jalv's state is not zorvath-render's" % (i + 1, label))
-                verdict = "DIFFERENT from zorvath-render's state (%s)" % by_state.get(saved, "no preset's")
-            print("entry %2d: %-20s %s" % (i + 1, label, verdict))
+                outcome = "DIFFERENT from zorvath-render's state (%s)" % by_state.get(saved, "no preset's")
+            print("entry %2d: %-20s %s" % (i + 1, label, outcome))
             chosen.append(label)
         for name in expected:
             if chosen.count(name) != 1:
@@ -124,20 +123,13 @@ def main():
             failures.append("a JUCE assertion in jalv's output")
             print(s.output("jalv"))
     except Exception:
-        if args.shots:
-            os.makedirs(args.shots, exist_ok=True)
-            s.grab(0, 0, 1280, 900).save(os.path.join(args.shots, "failure.png"))
-            print("the screen at the failure: " + os.path.join(args.shots, "failure.png"))
+        save_failure_screen(s, args.shots)
         raise
     finally:
         s.close()
 
-    print("%.0f s" % (time.time() - started))
-    if failures:
-        print("FAILED: " + "; ".join(failures))
-        return 1
-    print("jalv lists the %d factory presets and each loads as zorvath-render --preset plays it" % len(expected))
-    return 0
+    return verdict(failures, started,
+                   "jalv lists the %d factory presets and each loads as zorvath-render --preset plays it" % len(expected))
 
 
 if __name__ == "__main__":

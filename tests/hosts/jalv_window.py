@@ -185,20 +185,12 @@ def main():
         text = s.output("jalv")
         check("JUCE Assertion failure" not in text, "no JUCE assertion in jalv's output")
     except Exception:
-        if args.shots:
-            os.makedirs(args.shots, exist_ok=True)
-            s.grab(0, 0, 1280, 900).save(os.path.join(args.shots, "failure.png"))
-            print("the screen at the failure: " + os.path.join(args.shots, "failure.png"))
+        jh.save_failure_screen(s, args.shots)
         raise
     finally:
         s.close()
 
-    print("%.0f s" % (time.time() - started))
-    if failures:
-        print("FAILED: " + "; ".join(failures))
-        return 1
-    print("every check passed")
-    return 0
+    return jh.verdict(failures, started, "every check passed")
 
 
 if __name__ == "__main__":
