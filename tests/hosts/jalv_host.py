@@ -437,11 +437,11 @@ def main():
                     time.sleep(0.5)
                     s.xdo("mousemove", 1270, 890)
                     mine, theirs = jalv.state(), app.state()
-                    verdict = "same" if mine == theirs else "DIFFERENT"
+                    outcome = "same" if mine == theirs else "DIFFERENT"
                     if mine == theirs and check is not None and not check(livepreset(mine)):
-                        verdict = "same, but not as it should be"
-                    print("%-62s %s" % (what, verdict))
-                    if verdict != "same":
+                        outcome = "same, but not as it should be"
+                    print("%-62s %s" % (what, outcome))
+                    if outcome != "same":
                         failures.append(what)
                         print("   jalv:       %s" % livepreset(mine))
                         print("   Standalone: %s" % livepreset(theirs))
