@@ -236,6 +236,12 @@ void TesselAudioProcessorEditor::openGLContextClosing()
 void TesselAudioProcessorEditor::resized()
 {
     note_component_size();
+    // The plain message is painted by JUCE's own renderer. When the window
+    // grows (a module count from the host), JUCE's repaint can reach the X
+    // window before the server has made it larger, and the new part then
+    // stays black; a few more repaints over the next ticks cover it.
+    if (noopengl.isNotEmpty())
+        messagerepaints = 4;
 }
 
 void TesselAudioProcessorEditor::renderOpenGL()

@@ -234,6 +234,8 @@ public:
     // window then attaches no GL context and paints a short message with
     // JUCE's own renderer; the sound and the parameters go on as ever.
     juce::String noopengl;
+    // Ticks left in which the message is painted again after a resize.
+    int messagerepaints = 0;
     // The message's text for what a display offers, inside a host or in a
     // window of its own; its first line is the heading.
     static juce::String noopenglmessage (const juce::String& found, bool hosted);

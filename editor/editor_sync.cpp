@@ -160,6 +160,11 @@ void TesselAudioProcessorEditor::timerCallback()
     drainchanges();
     follow_display();
     keys.tick();
+    if (messagerepaints > 0)
+    {
+        --messagerepaints;
+        repaint();
+    }
 
     if (logo_anim > -0.75521f)
         logo_anim -= 0.07f;

@@ -217,8 +217,20 @@ TEST_F (NoOpenGL, SoundAndParametersGoOn)
 
     // The message fills the new size too.
     const auto area = editor->getScreenBounds();
+    juce::Image shown;
+    share below;
     EXPECT_TRUE (waitfor ([&]
-                          { return look (screen (area), { 0, 300, area.getWidth(), area.getHeight() - 300 }).chassis > 0.99; }));
+                          {
+        shown = screen (area);
+        below = look (shown, { 0, 300, area.getWidth(), area.getHeight() - 300 });
+        return below.chassis > 0.99; }))
+        << "below the message: " << below.chassis << " chassis, " << below.dark << " dark; window " << area.toString()
+        << "; picture " << [&]
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("no-opengl-resized.png");
+        zorvath::frames::writepng (shown, file);
+        return file.getFullPathName();
+    }();
 }
 
 TEST_F (NoOpenGL, TheWindowClosesAndOpensAgain)
