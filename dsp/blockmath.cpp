@@ -69,6 +69,19 @@ const kernels& bestkernels()
 
 namespace
 {
+// Redoes the flagged samples and the remainder past the whole groups with
+// the module's scalar path: `apply (i)` transforms sample i.
+template <typename Apply>
+void finish (const unsigned char* redo, int flagged, int whole, int length, Apply&& apply)
+{
+    if (flagged > 0)
+        for (int i = 0; i < whole; ++i)
+            if (redo[i])
+                apply (i);
+    for (int i = whole; i < length; ++i)
+        apply (i);
+}
+
 // Runs a kernel over the channel in pieces, then redoes the flagged samples
 // and the remainder with the module's scalar path.
 template <typename Module, typename Kernel>
@@ -81,15 +94,113 @@ void runwith (const Module& m, float* x, int n, Kernel&& kernel)
     {
         const int length = n - start < piece ? n - start : piece;
         const int whole = length & ~7; // whole groups for every kernel width
-        if (kernel (x + start, redo, whole) > 0)
-            for (int i = 0; i < whole; ++i)
-                if (redo[i])
-                    x[start + i] = m.apply (x[start + i]);
-        for (int i = whole; i < length; ++i)
-            x[start + i] = m.apply (x[start + i]);
+        float* y = x + start;
+        finish (redo, kernel (y, redo, whole), whole, length, [&] (int i)
+                { y[i] = m.apply (y[i]); });
     }
 }
+
+// What a ramp kernel needs of each module: its coefficients after set(),
+// in the kernel's order, and the kernel.
+template <typename Module>
+struct rampform;
+
+template <>
+struct rampform<modules::softclip>
+{
+    static constexpr int count = 2;
+    static void coefficients (const modules::softclip& m, double* c) { c[0] = m.exponent, c[1] = m.makeup; }
+    static kernels::rampkernel kernel (const kernels& k) { return k.softclipramp; }
+};
+template <>
+struct rampform<modules::heavy>
+{
+    static constexpr int count = 2;
+    static void coefficients (const modules::heavy& m, double* c) { c[0] = m.power, c[1] = m.makeup; }
+    static kernels::rampkernel kernel (const kernels& k) { return k.heavyramp; }
+};
+template <>
+struct rampform<modules::asym>
+{
+    static constexpr int count = 2;
+    static void coefficients (const modules::asym& m, double* c) { c[0] = m.power, c[1] = m.makeup; }
+    static kernels::rampkernel kernel (const kernels& k) { return k.asymramp; }
+};
+template <>
+struct rampform<modules::sinefold>
+{
+    static constexpr int count = 4;
+    static void coefficients (const modules::sinefold& m, double* c) { c[0] = m.inputgain, c[1] = m.sineweight, c[2] = m.linearweight, c[3] = m.makeup; }
+    static kernels::rampkernel kernel (const kernels& k) { return k.sinefoldramp; }
+};
+template <>
+struct rampform<modules::zerocross>
+{
+    static constexpr int count = 2;
+    static void coefficients (const modules::zerocross& m, double* c) { c[0] = m.deadzone, c[1] = m.exponent; }
+    static kernels::rampkernel kernel (const kernels& k) { return k.zerocrossramp; }
+};
+template <>
+struct rampform<modules::fold>
+{
+    static constexpr int count = 2;
+    static void coefficients (const modules::fold& m, double* c) { c[0] = m.inputgain, c[1] = m.makeup; }
+    static kernels::rampkernel kernel (const kernels& k) { return k.foldramp; }
+};
+
+// Whether the kernels transform a sample with these settings; otherwise the
+// sample is the scalar path's (left alone, or Zero cross's silence).
+template <typename Module>
+bool shapes (const Module& m)
+{
+    if constexpr (std::is_same_v<Module, modules::zerocross>)
+        return m.active && ! m.mutes;
+    else
+        return m.active;
+}
 } // namespace
+
+template <typename Module>
+void runramp (const kernels& k, const float* values, float* const* channels, int numchannels, int offset, int n)
+{
+    using form = rampform<Module>;
+    double coefficients[form::count][maxramp];
+    const double* columns[form::count];
+    for (int j = 0; j < form::count; ++j)
+        columns[j] = coefficients[j];
+    unsigned char redo[maxramp];
+
+    // Each sample's coefficients, as set() makes them; NaN flags a sample
+    // the scalar path must give (or leave).
+    Module m;
+    for (int i = 0; i < n; ++i)
+    {
+        if (i == 0 || values[i] != values[i - 1])
+            m.set (values[i]);
+        double c[form::count];
+        form::coefficients (m, c);
+        const bool shaped = shapes (m);
+        for (int j = 0; j < form::count; ++j)
+            coefficients[j][i] = shaped ? c[j] : __builtin_nan ("");
+    }
+
+    const int whole = n & ~7;
+    for (int ch = 0; ch < numchannels; ++ch)
+    {
+        float* x = channels[ch] + offset;
+        finish (redo, form::kernel (k) (columns, x, redo, whole), whole, n, [&] (int i)
+                {
+                    m.set (values[i]);
+                    x[i] = m.apply (x[i]); });
+    }
+}
+
+template void runramp<modules::softclip> (const kernels&, const float*, float* const*, int, int, int);
+template void runramp<modules::heavy> (const kernels&, const float*, float* const*, int, int, int);
+template void runramp<modules::asym> (const kernels&, const float*, float* const*, int, int, int);
+template void runramp<modules::sinefold> (const kernels&, const float*, float* const*, int, int, int);
+template void runramp<modules::zerocross> (const kernels&, const float*, float* const*, int, int, int);
+template void runramp<modules::fold> (const kernels&, const float*, float* const*, int, int, int);
 
 void run (const kernels& k, const modules::softclip& m, float* x, int n)
 {

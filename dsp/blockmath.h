@@ -1,11 +1,15 @@
 #pragma once
 
-// Block-wise evaluation of the costly stateless modules for a slot whose
-// value holds still over the block: each channel's samples go through the
-// module in one pass with vector maths (SLEEF, 1 ulp): eight lanes on
-// AVX-512, four on AVX2, and four as SSE2 pairs on a baseline CPU. Every output sample is
-// within one float rounding step of the module's scalar apply(); samples
-// where the vector maths could not promise that are redone with apply().
+// Block-wise evaluation of the costly stateless modules: each channel's
+// samples go through the module in one pass with vector maths (SLEEF,
+// 1 ulp): eight lanes on AVX-512, four on AVX2, and four as SSE2 pairs on a
+// baseline CPU; with one value for the block (at rest) or one per sample (a
+// ramp). Every output sample is the float the module's scalar apply()
+// gives, bit for bit: the kernels keep a result only where the vector
+// maths cannot have rounded it differently (dsp/blockkernels.inc works out
+// how far apart the two can be for each formula), and the rest is redone
+// with apply(). So which samples take which path (where a host's blocks
+// begin, which instruction set the CPU has) never shows in the output.
 
 #include "dsp/modules.h"
 
@@ -25,6 +29,11 @@ struct kernels
     int (*sinefold) (double inputgain, double halfturn, double sineweight, double linearweight, double makeup, float* x, unsigned char* redo, int n);
     int (*zerocross) (double deadzone, double exponent, float* x, unsigned char* redo, int n);
     int (*fold) (double inputgain, double makeup, float* x, unsigned char* redo, int n);
+    // The same with the coefficients of each sample, in the order of the
+    // at-rest kernel's arguments (Sine fold's half turn is the module's
+    // constant); NaN coefficients flag the sample.
+    using rampkernel = int (*) (const double* const* coefficients, float* x, unsigned char* redo, int n);
+    rampkernel softclipramp, heavyramp, asymramp, sinefoldramp, zerocrossramp, foldramp;
     // Ring mod: the carrier cos(2 pi phase) of each sample to within a few
     // double ulps; then x times it in place, where the float result cannot
     // depend on that difference (elsewhere x is left for the caller).
@@ -87,6 +96,12 @@ void run (const kernels& k, const modules::asym& m, float* x, int n);
 void run (const kernels& k, const modules::sinefold& m, float* x, int n);
 void run (const kernels& k, const modules::zerocross& m, float* x, int n);
 void run (const kernels& k, const modules::fold& m, float* x, int n);
+// A ramp: sample `offset + i` of every channel through the module set to
+// values[i], as the per-sample loop does (set(), then apply() where
+// active); at most `maxramp` samples per call.
+constexpr int maxramp = 256;
+template <typename Module>
+void runramp (const kernels& k, const float* values, float* const* channels, int numchannels, int offset, int n);
 // Ring mod over n samples of every channel in place, given each sample's
 // oscillator phase: every sample exactly as modules::ringmod gives it, the
 // C library's cosine taken only where the fast one could change the float.

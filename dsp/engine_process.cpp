@@ -212,18 +212,27 @@ void engine::runperchannel (int slot, int, int total)
     const int settled = block.settled;
 
     // A host automating the value moves it every block, but the smoother
-    // reaches the new value within a millisecond: the ramp runs sample by
-    // sample and what follows runs as if at rest.
+    // reaches the new value within a millisecond: the ramp runs with each
+    // sample's own coefficients and what follows runs as if at rest.
     Module m;
-    valuetracker tracker;
-    for (int n = 0; n < settled; ++n)
+    if constexpr (blockmath::hasblock<Module>::value)
     {
-        const float v = block.values[n];
-        if (tracker.moved (v))
-            m.set (v);
-        if (m.active)
-            for (int c = 0; c < ch; ++c)
-                w[c][n] = m.apply (w[c][n]);
+        const auto& k = blockmath::bestkernels();
+        for (int start = 0; start < settled; start += blockmath::maxramp)
+            blockmath::runramp<Module> (k, block.values + start, w, ch, start, juce::jmin (blockmath::maxramp, settled - start));
+    }
+    else
+    {
+        valuetracker tracker;
+        for (int n = 0; n < settled; ++n)
+        {
+            const float v = block.values[n];
+            if (tracker.moved (v))
+                m.set (v);
+            if (m.active)
+                for (int c = 0; c < ch; ++c)
+                    w[c][n] = m.apply (w[c][n]);
+        }
     }
 
     const int rest = total - settled;
