@@ -648,7 +648,6 @@ class EveryRunner : public testing::TestWithParam<int>
 TEST_P (EveryRunner, MatchesTheModuleSampleBySample)
 {
     const int type = GetParam();
-    const bool vectorised = ZORVATH_BLOCKMATH && (type == 1 || type == 3 || type == 4 || type == 6 || type == 7 || type == 8);
     struct scenario
     {
         const char* name;
@@ -702,21 +701,11 @@ TEST_P (EveryRunner, MatchesTheModuleSampleBySample)
                     for (int c = 0; c < channels; ++c)
                         frame[(size_t) c] = dry[(size_t) c] = in.getSample (c, n);
                     plain.sample (v, 0.6f, frame.data(), dry.data());
-                    // The kernels may round once differently where the value rests.
-                    const bool resting = v == sc.to;
                     for (int c = 0; c < channels; ++c)
                     {
                         const float got = out.getSample (c, n), want = frame[(size_t) c];
-                        if (vectorised && resting && std::isfinite (want))
-                        {
-                            ASSERT_TRUE (got == want || std::nextafter (got, want) == want)
-                                << "sample " << n << ", channel " << c << ": " << got << " vs " << want;
-                        }
-                        else
-                        {
-                            ASSERT_TRUE (samebits (got, want))
-                                << "sample " << n << ", channel " << c << ": " << got << " vs " << want;
-                        }
+                        ASSERT_TRUE (samebits (got, want))
+                            << "sample " << n << ", channel " << c << ": " << got << " vs " << want;
                     }
                 }
             }
