@@ -57,12 +57,14 @@ constexpr const char* nameof()
 
 // At rest: every sample of a block is apply()'s float, bit for bit, at
 // values across the knob (the tops of Soft clip's and Zero cross's ranges
-// make the steepest curves).
+// make the steepest curves; a knob a hair above 0 rounds the exponents to
+// their ends: Zero cross's to 0, where pow(0, 0) is 1, Asym's to 1, where
+// pow(-0, 1) is -0).
 template <typename Module>
 void atrest (const blockmath::kernels& k, const char* isa)
 {
     const auto inputs = testinputs();
-    for (float v : { 0.001f, 0.05f, 0.2f, 0.35f, 0.5f, 0.8f, 0.97f, 0.999f })
+    for (float v : { 1e-20f, 0.001f, 0.05f, 0.2f, 0.35f, 0.5f, 0.8f, 0.97f, 0.999f })
     {
         Module m;
         m.set (v);
@@ -86,7 +88,7 @@ void ramp (const blockmath::kernels& k, const char* isa)
 {
     const auto inputs = testinputs();
     const int n = std::min ((int) inputs.size(), blockmath::maxramp - 3);
-    for (const auto [from, to] : { std::pair { 0.0f, 0.6f }, std::pair { 0.97f, 1.0f }, std::pair { 0.3f, 0.31f }, std::pair { -0.2f, 0.05f } })
+    for (const auto& [from, to] : { std::pair { 0.0f, 0.6f }, std::pair { 0.97f, 1.0f }, std::pair { 0.3f, 0.31f }, std::pair { -0.2f, 0.05f } })
         for (int offset : { 0, 1000, 3000 })
         {
             std::vector<float> values ((size_t) n);
