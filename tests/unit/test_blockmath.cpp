@@ -190,28 +190,38 @@ void nearhalfway (const blockmath::kernels& k, const char* isa)
     blockmath::kernels::rampkernel kernel;
     if constexpr (std::is_same_v<Module, modules::softclip>)
     {
-        column ([] (const Module& m) { return m.exponent; });
-        column ([] (const Module& m) { return m.makeup; });
+        column ([] (const Module& m)
+                { return m.exponent; });
+        column ([] (const Module& m)
+                { return m.makeup; });
         kernel = k.softclipramp;
     }
     else if constexpr (std::is_same_v<Module, modules::heavy> || std::is_same_v<Module, modules::asym>)
     {
-        column ([] (const Module& m) { return m.power; });
-        column ([] (const Module& m) { return m.makeup; });
+        column ([] (const Module& m)
+                { return m.power; });
+        column ([] (const Module& m)
+                { return m.makeup; });
         kernel = std::is_same_v<Module, modules::heavy> ? k.heavyramp : k.asymramp;
     }
     else if constexpr (std::is_same_v<Module, modules::sinefold>)
     {
-        column ([] (const Module& m) { return m.inputgain; });
-        column ([] (const Module& m) { return m.sineweight; });
-        column ([] (const Module& m) { return m.linearweight; });
-        column ([] (const Module& m) { return m.makeup; });
+        column ([] (const Module& m)
+                { return m.inputgain; });
+        column ([] (const Module& m)
+                { return m.sineweight; });
+        column ([] (const Module& m)
+                { return m.linearweight; });
+        column ([] (const Module& m)
+                { return m.makeup; });
         kernel = k.sinefoldramp;
     }
     else
     {
-        column ([] (const Module& m) { return m.deadzone; });
-        column ([] (const Module& m) { return m.exponent; });
+        column ([] (const Module& m)
+                { return m.deadzone; });
+        column ([] (const Module& m)
+                { return m.exponent; });
         kernel = k.zerocrossramp;
     }
     std::vector<const double*> pointers;
