@@ -32,8 +32,10 @@ class RenderFiles : public testing::Test
 protected:
     void SetUp() override
     {
+        // A name no other test process can pick at the same moment (CTest
+        // runs them in parallel, and each removes its folder at the end).
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("zorvath-render-test", "");
+                     .getChildFile ("zorvath-render-test-" + juce::Uuid().toDashedString());
         ASSERT_TRUE (folder.createDirectory());
     }
 
