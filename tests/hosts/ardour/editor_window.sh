@@ -370,13 +370,27 @@ check near "$after" "$(awk -v b="$before" -v d="$want_delta" 'BEGIN { print b + 
 # Ardour's window is on the screen, and the quality switch answers a click
 # at its scaled place.
 now=0 # the index of the scale in use
-choose_scale() {
+pick_scale() {
     local s=${scales[$now]} target=$1
     checks choose "$(calc "$ex + $(scaled ${wordmark[0]} "$s")")" "$(calc "$ey + $(scaled ${wordmark[1]} "$s")")" \
-        "$scale_row" "$target" || return 1
+        "$scale_row" "$target" && editor_drawn "$first" "$(calc "int(534 * ${scales[$target]})")"
+}
+# JUCE's menus take a click on an item only once the item is highlighted and
+# the submenu has been open 250 ms, both by polling the pointer; on a busy
+# machine a click can come before either, and a user then chooses again. A
+# second miss fails; the first is noted with a picture of the screen.
+choose_scale() {
+    local target=$1
+    if ! pick_scale "$target"; then
+        checks grab "$out/ardour-scale-missed.png" || true
+        info "scale $(calc "${scales[$target]} * 100")%: the first choice did not take (the editor's view ${ew}x${eh}); chosen again ($out/ardour-scale-missed.png)"
+        # The miss may have chosen another scale: the menu is where that one
+        # puts it.
+        local i
+        for i in "${!scales[@]}"; do [ "$eh" -eq "$(calc "int(534 * ${scales[$i]})")" ] && now=$i; done
+        pick_scale "$target" || return 1
+    fi
     now=$target
-    s=${scales[$now]}
-    editor_drawn "$first" "$(calc "int(534 * $s)")"
 }
 for target in 1 2 3 4 3 2 1 0; do
     s=${scales[$target]}
