@@ -375,16 +375,22 @@ factory_presets() {
         case $run_verdict in
             plugin|error) fail "$label: the session ended with '$run_verdict' (above)"; return ;;
         esac
+        # Each session's own test signal is the renderer's input: the
+        # generator runs from when it is inserted, and the engine may play a
+        # cycle or two before the bounce, so two sessions' signals can differ.
+        local sources=() input=$base/input.$attempt.wav
+        mapfile -t sources < <(sed -n 's/^INFO source [0-9]* //p' "$run_dir/stdout")
+        if [ ${#sources[@]} -ne 2 ] || ! "$ardour_lua" "$here/wavtool.lua" interleave "$input" "${sources[@]}" > /dev/null; then
+            input="" # a session that crashed early; it exported nothing
+        fi
         if [ $attempt -eq 1 ]; then
-            mapfile -t listed < <(sed -n 's/^RESULT listed [0-9]* //p' "$run_dir/stdout")
-            local sources=()
-            mapfile -t sources < <(sed -n 's/^INFO source [0-9]* //p' "$run_dir/stdout")
-            if [ ${#sources[@]} -ne 2 ] || ! "$ardour_lua" "$here/wavtool.lua" interleave "$base/input.wav" "${sources[@]}" > /dev/null; then
+            if [ -z "$input" ]; then
                 fail "$label: the test signal's region files were not found (${sources[*]:-none})"
                 return
             fi
+            mapfile -t listed < <(sed -n 's/^RESULT listed [0-9]* //p' "$run_dir/stdout")
             # "...; the presets are: A, B, C" (exit code 4).
-            line=$("$render" "$base/input.wav" "$base/none.wav" --preset "no such preset" 2>&1)
+            line=$("$render" "$input" "$base/none.wav" --preset "no such preset" 2>&1)
             if [ "$line" = "${line##*the presets are: }" ]; then
                 fail "$label: zorvath-render did not list its presets ($line)"
                 return
@@ -402,7 +408,11 @@ factory_presets() {
             n=${line%% *} name=${line#* }
             cp "$run_dir/export/$n.wav" "$base/export-$n.wav" || continue
             exported[$name]=1
-            if "$render" "$base/input.wav" "$base/render-$n.wav" --preset "$name" > "$base/render-$n.log" 2>&1; then
+            if [ -z "$input" ]; then
+                fail "$label '$name': exported in session $attempt, whose test signal's region files were not found"
+                continue
+            fi
+            if "$render" "$input" "$base/render-$n.wav" --preset "$name" > "$base/render-$n.log" 2>&1; then
                 compare_preset "$label '$name' export vs zorvath-render --preset" "$name" "$base/render-$n.wav" "$base/export-$n.wav"
             else
                 fail "$label '$name': zorvath-render --preset: $(tail -n 2 "$base/render-$n.log")"
