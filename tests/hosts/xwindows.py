@@ -72,17 +72,22 @@ class Display:
             time.sleep(0.1)
         raise RuntimeError("timed out waiting for " + what + " to stay put")
 
+    def focused(self):
+        """The window that has the keyboard focus, as xdotool names it."""
+        return subprocess.run(["xdotool", "getwindowfocus"], env=self.env, capture_output=True,
+                              text=True).stdout.strip() or "no window"
+
     def viewable(self, window):
         out = subprocess.run(["xwininfo", "-id", str(window)], env=self.env, capture_output=True,
                              text=True).stdout
         return "IsViewable" in out
 
-    def onscreen(self, match, what):
+    def onscreen(self, match, what, seconds=30):
         """The first window that match() takes, once it is mapped and has
         stayed put: a window is listed before it is mapped, and focusing or
         measuring it then fails or misleads."""
         return self.steady(lambda: next((w for w in self.windows() if match(w) and self.viewable(w[0])), None),
-                           what, hold=0.3)
+                           what, hold=0.3, seconds=seconds)
 
     def grab(self, x, y, w, h):
         from PIL import ImageGrab
@@ -96,8 +101,20 @@ class Display:
         first) or, when negative, from the bottom (-1 = the last). The rows
         of a menu and its submenus are one height, measured from the menu's
         size (its separators and border add a few pixels)."""
-        self.xdo("mousemove", x, y, "click", 3)
-        menu = self.onscreen(lambda w: w[1] == "menu", "the right-click menu")
+        # JUCE closes its menu as soon as another program's window takes the
+        # focus. A host can do that a moment after it is asked, as GTK does
+        # for a window whose dialog has just closed, and the menu then goes
+        # as it opens; a user right-clicks again.
+        for attempt in range(3):
+            self.xdo("mousemove", x, y, "click", 3)
+            try:
+                menu = self.onscreen(lambda w: w[1] == "menu", "the right-click menu", seconds=10)
+                break
+            except RuntimeError:
+                if attempt == 2:
+                    raise
+                print("INFO  the right-click menu did not stay open (the focus is on %s); right-clicked again"
+                      % self.focused(), flush=True)
         rowheight = menu[3] / rows
         rowy = menu[5] + menu[3] - int((row - 0.5) * rowheight)
         self.xdo("mousemove", menu[4] + menu[2] // 2, rowy)
