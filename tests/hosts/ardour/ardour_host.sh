@@ -157,8 +157,15 @@ blame_crash() {
     # stack scan, which may see a stale pointer, only stands in for it. A
     # crash inside malloc's own bookkeeping is a heap that was corrupted
     # before, by whatever code did it (Ardour's export does, see
-    # run_session): where it was found names no culprit.
-    if grep -E '^#[0-2] ' "$dir/backtrace" | grep -qE ' in (unlink_chunk|_int_malloc|_int_free|malloc_consolidate|malloc_printerr) '; then
+    # run_session): where it was found names no culprit. That is a fault
+    # in malloc, or malloc's own check aborting (abort's frames then come
+    # first), below the first frame of ours.
+    if grep '^#' "$dir/backtrace" | ours=$plugin_frames awk '
+            done { next }
+            $0 ~ ENVIRON["ours"] { done = 1; next }
+            /(^#[0-9]+ +| in )(unlink_chunk|_int_malloc|_int_free|_int_realloc|malloc_consolidate|malloc_printerr|__malloc_assert) / {
+                found = 1; done = 1 }
+            END { exit !found }'; then
         echo unknown
     elif grep '^#0 ' "$dir/backtrace" | grep -qvF '?? ('; then
         if grep '^#' "$dir/backtrace" | grep -qE "$plugin_frames"; then echo plugin; else echo ardour; fi
