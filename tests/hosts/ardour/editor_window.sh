@@ -375,10 +375,11 @@ pick_scale() {
     checks choose "$(calc "$ex + $(scaled ${wordmark[0]} "$s")")" "$(calc "$ey + $(scaled ${wordmark[1]} "$s")")" \
         "$scale_row" "$target" && editor_drawn "$first" "$(calc "int(534 * ${scales[$target]})")"
 }
-# JUCE's menus take a click on an item only once the item is highlighted and
-# the submenu has been open 250 ms, both by polling the pointer; on a busy
-# machine a click can come before either, and a user then chooses again. A
-# second miss fails; the first is noted with a picture of the screen.
+# A click that leaves the menu open is clicked again by the chooser itself.
+# JUCE's menu follows the pointer by polling it, so on a busy machine a click
+# can come before the highlight has moved onto the item: the menu then
+# closes on another item, or on none, and a user chooses again. A second
+# miss fails; the first is noted with a picture of the screen.
 choose_scale() {
     local target=$1
     if ! pick_scale "$target"; then
