@@ -259,12 +259,19 @@ class Standalone:
         s = self.s
         top = [w for w in s.windows() if w[1] == "Zorvath" and w[4] >= 400][0]
         # The title bar's close button, drawn by JUCE: the app saves its
-        # state when it is closed this way.
-        s.xdo("mousemove", top[4] + top[2] - 14, top[5] + 12, "click", 1)
-        try:
-            self.process.wait(15)
-        except subprocess.TimeoutExpired:
-            raise RuntimeError("the Standalone did not close from its title bar's button")
+        # state when it is closed this way. On a busy machine a click can
+        # pass unseen (the button once stayed open for 15 s); a user then
+        # clicks again.
+        for attempt in range(2):
+            s.xdo("mousemove", top[4] + top[2] - 14, top[5] + 12, "click", 1)
+            try:
+                self.process.wait(15)
+                break
+            except subprocess.TimeoutExpired:
+                if attempt == 1:
+                    raise RuntimeError("the Standalone did not close from its title bar's button")
+                print("INFO  the Standalone was still open 15 s after a click on its close button; clicked again",
+                      flush=True)
         settings = open(os.path.join(s.env["XDG_CONFIG_HOME"], "Zorvath.settings")).read()
         encoded = re.search(r'name="filterState" val="([^"]+)"', settings).group(1)
         return statetext(juce_base64(encoded))
