@@ -14,7 +14,8 @@
 # zorvath-render --preset NAME renders. VST3_PRESETS is a folder laid out as
 # ~/.vst3/presets (VENDOR/PLUGIN/NAME.vstpreset), put there for Ardour to find.
 # Every check is printed with its numbers; the exit status is 0 only when all
-# of them pass. See README.md beside this file.
+# of them pass. The output comes when the run ends: the failures first, then
+# the run as it happened, then a summary. See README.md beside this file.
 #
 # Environment:
 #   ZORVATH_ARDOUR_WORK    where the scratch folder is made (default $TMPDIR
@@ -24,6 +25,8 @@
 #   ZORVATH_ARDOUR_RATES   sample rates (default "48000 96000")
 #   ZORVATH_ARDOUR_PROGRAMS=1 also reports host program changes and presets
 #   ZORVATH_ARDOUR_PRESETS=0  skips the factory presets
+#   ZORVATH_ARDOUR_BUDGET  seconds after which the run stops itself and
+#                          reports (default 680, inside CTest's 900)
 #   ARDOUR_LUA, ARDOUR_LIBDIR  the interpreter and Ardour's library folder
 set -uo pipefail
 
@@ -61,7 +64,37 @@ run_timeout=180     # seconds for one ardour7-lua run
 parent=${ZORVATH_ARDOUR_WORK:-${TMPDIR:-/tmp}}
 mkdir -p "$parent" && work=$(mktemp -d "$parent/zorvath-ardour.XXXXXX") || exit 1
 work=$(realpath "$work")
+
+# Everything the run prints goes to a log first and is printed at the end,
+# after the failures: CTest's excerpt of a failed test (CI's report) shows
+# only the first lines of its output, and a failure listed after minutes of
+# session dumps never made it there.
+started=$(date +%s)
+summary=()
+failures=0
+exec 3>&1 > "$work/log" 2>&1
+report() {
+    exec 1>&3 2>&1
+    local header
+    header="Zorvath in Ardour ($("$ardour_lua" --version 2> /dev/null | head -n 1 || echo ardour7-lua)), $(( $(date +%s) - started )) s"
+    if [ $failures -ne 0 ]; then
+        echo "==== $header: $failures check(s) FAILED"
+        printf '%s\n' "${summary[@]}" | grep '^FAIL'
+        echo "==== The run as it happened"
+    fi
+    cat "$work/log"
+    echo
+    echo "==== $header"
+    printf '%s\n' "${summary[@]}"
+    if [ $failures -eq 0 ]; then
+        echo "Zorvath in Ardour: every check passed"
+    else
+        echo "Zorvath in Ardour: $failures check(s) FAILED"
+    fi
+}
 cleanup() {
+    [ -n "${watchdog:-}" ] && kill "$watchdog" 2> /dev/null
+    report
     if [ "${ZORVATH_ARDOUR_KEEP:-0}" = 1 ]; then
         echo "scratch folder kept: $work"
     else
@@ -69,11 +102,13 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-started=$(date +%s)
-summary=()
-failures=0
+# Ctrl+C and SIGTERM end the run; what it did so far is reported. CTest
+# ends a test at its TIMEOUT (900 s, tests/hosts/CMakeLists.txt) without a
+# word, so the run sends itself SIGTERM well before that; the session in
+# progress finishes first (at most run_timeout + 10 s, below).
+trap 'fail "interrupted after $(( $(date +%s) - started )) s"; exit 130' INT TERM
+( sleep "${ZORVATH_ARDOUR_BUDGET:-680}" && kill -TERM $$ ) > /dev/null 2>&1 3>&- &
+watchdog=$!
 pass() { summary+=("PASS  $*"); echo "PASS  $*"; }
 fail() { summary+=("FAIL  $*"); echo "FAIL  $*"; failures=$((failures + 1)); }
 note() { summary+=("INFO  $*"); echo "INFO  $*"; }
@@ -103,8 +138,8 @@ done
 
 # Snapshots of the bundles: the build may replace them while we run.
 mkdir -p "$work/plugins/vst3" "$work/plugins/lv2" "$work/empty"
-cp -a "$vst3_bundle" "$work/plugins/vst3/" || exit 1
-cp -a "$lv2_bundle" "$work/plugins/lv2/" || exit 1
+cp -a "$vst3_bundle" "$work/plugins/vst3/" || { fail "could not copy $vst3_bundle"; exit 1; }
+cp -a "$lv2_bundle" "$work/plugins/lv2/" || { fail "could not copy $lv2_bundle"; exit 1; }
 vst3_copy=$work/plugins/vst3/$(basename "$vst3_bundle")
 lv2_copy=$work/plugins/lv2/$(basename "$lv2_bundle")
 
@@ -567,12 +602,4 @@ for format in $formats; do
     fi
 done
 
-echo
-echo "==== Zorvath in Ardour ($("$ardour_lua" --version 2> /dev/null | head -n 1 || echo ardour7-lua)), $(( $(date +%s) - started )) s"
-printf '%s\n' "${summary[@]}"
-if [ $failures -eq 0 ]; then
-    echo "Zorvath in Ardour: every check passed"
-else
-    echo "Zorvath in Ardour: $failures check(s) FAILED"
-fi
 [ $failures -eq 0 ]
