@@ -648,12 +648,16 @@ local function mode_presets ()
 		if check ("load-" .. (n or 0), loaded and plugin:last_preset ().label == label,
 		          string.format ("'%s': load_preset=%s, Ardour's current preset '%s'", label, tostring (loaded),
 		                         plugin:last_preset ().label)) then
+			-- Saved with each preset before its export, not once at the
+			-- end: Ardour 7.3 may crash after an export (see mode_create),
+			-- and the driver reopens the session of the last export, which
+			-- must then hold that export's preset.
+			Session:save_state ("", false, false, false, false, false)
 			-- Long enough for the plug-in's cross-fade to the new chain.
 			wait_cycles (40)
 			if export (tostring (n), frames) then say ("RESULT", "exported", n, label) end
 		end
 	end
-	Session:save_state ("", false, false, false, false, false)
 	return true
 end
 
