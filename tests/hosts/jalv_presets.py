@@ -46,8 +46,19 @@ def presets_menu(s, entries=None):
     which end at the popup's bottom; their number is measured the first time
     and passed back in."""
     top = jalvwindow(s)
-    s.xdo("mousemove", top[4] + 70, top[5] + 12, "click", 1)
-    popup = s.onscreen(lambda w: w[1] == "jalv.gtk3" and w[6] == 5 and w[3] > 2 * ROW, "jalv's Presets menu")
+    # Clicked again when no menu comes (at most three clicks): on a busy
+    # machine GTK once left the menu bar shut after a click, as a user sees
+    # now and then and answers with another click.
+    for click in range(1, 4):
+        s.xdo("mousemove", top[4] + 70, top[5] + 12, "click", 1)
+        try:
+            popup = s.onscreen(lambda w: w[1] == "jalv.gtk3" and w[6] == 5 and w[3] > 2 * ROW,
+                               "jalv's Presets menu", seconds=10)
+            break
+        except RuntimeError:
+            if click == 3:
+                raise
+            print("INFO: no Presets menu 10 s after click %d (focus: %s); clicking again" % (click, s.focused()))
     bottom = popup[5] + popup[3]
     if entries is None:
         entries = (popup[3] - 40) // ROW
