@@ -107,7 +107,10 @@ trap cleanup EXIT
 # word, so the run sends itself SIGTERM well before that; the session in
 # progress finishes first (at most run_timeout + 10 s, below).
 trap 'fail "interrupted after $(( $(date +%s) - started )) s"; exit 130' INT TERM
-( sleep "${ZORVATH_ARDOUR_BUDGET:-680}" && kill -TERM $$ ) > /dev/null 2>&1 3>&- &
+# The watchdog takes its sleep with it when cleanup ends it.
+( trap 'kill $sleeper; exit' TERM
+  sleep "${ZORVATH_ARDOUR_BUDGET:-680}" & sleeper=$!
+  wait $sleeper && kill -TERM $$ ) > /dev/null 2>&1 3>&- &
 watchdog=$!
 pass() { summary+=("PASS  $*"); echo "PASS  $*"; }
 fail() { summary+=("FAIL  $*"); echo "FAIL  $*"; failures=$((failures + 1)); }
