@@ -46,19 +46,11 @@ def presets_menu(s, entries=None):
     which end at the popup's bottom; their number is measured the first time
     and passed back in."""
     top = jalvwindow(s)
-    # Clicked again when no menu comes (at most three clicks): on a busy
-    # machine GTK once left the menu bar shut after a click, as a user sees
-    # now and then and answers with another click.
-    for click in range(1, 4):
-        s.xdo("mousemove", top[4] + 70, top[5] + 12, "click", 1)
-        try:
-            popup = s.onscreen(lambda w: w[1] == "jalv.gtk3" and w[6] == 5 and w[3] > 2 * ROW,
-                               "jalv's Presets menu", seconds=10)
-            break
-        except RuntimeError:
-            if click == 3:
-                raise
-            print("INFO: no Presets menu 10 s after click %d (focus: %s); clicking again" % (click, s.focused()))
+    # Clicked again when no menu comes: on a busy machine GTK once left the
+    # menu bar shut after a click, as a user sees now and then and answers
+    # with another click.
+    popup = s.click_for(top[4] + 70, top[5] + 12, 1,
+                        lambda w: w[1] == "jalv.gtk3" and w[6] == 5 and w[3] > 2 * ROW, "jalv's Presets menu")
     bottom = popup[5] + popup[3]
     if entries is None:
         entries = (popup[3] - 40) // ROW

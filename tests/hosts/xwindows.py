@@ -89,6 +89,21 @@ class Display:
         return self.steady(lambda: next((w for w in self.windows() if match(w) and self.viewable(w[0])), None),
                            what, hold=0.3, seconds=seconds)
 
+    def click_for(self, x, y, button, match, what, tries=3, seconds=10):
+        """Clicks at (x, y) and returns the window match() takes once it is
+        on the screen and has stayed put (onscreen). When none comes within
+        `seconds` it clicks again, as a user would, at most `tries` clicks in
+        all, and logs where the keyboard focus was each time."""
+        for click in range(1, tries + 1):
+            self.xdo("mousemove", x, y, "click", button)
+            try:
+                return self.onscreen(match, what, seconds=seconds)
+            except RuntimeError:
+                if click == tries:
+                    raise
+                print("INFO  waited %d s for %s after click %d (the focus is on %s); clicked again"
+                      % (seconds, what, click, self.focused()), flush=True)
+
     def grab(self, x, y, w, h):
         from PIL import ImageGrab
         return ImageGrab.grab(xdisplay=self.env["DISPLAY"]).crop((x, y, x + w, y + h)).convert("RGB")
@@ -105,16 +120,7 @@ class Display:
         # focus. A host can do that a moment after it is asked, as GTK does
         # for a window whose dialog has just closed, and the menu then goes
         # as it opens; a user right-clicks again.
-        for attempt in range(3):
-            self.xdo("mousemove", x, y, "click", 3)
-            try:
-                menu = self.onscreen(lambda w: w[1] == "menu", "the right-click menu", seconds=10)
-                break
-            except RuntimeError:
-                if attempt == 2:
-                    raise
-                print("INFO  the right-click menu did not stay open (the focus is on %s); right-clicked again"
-                      % self.focused(), flush=True)
+        menu = self.click_for(x, y, 3, lambda w: w[1] == "menu", "the right-click menu")
         rowheight = menu[3] / rows
         rowy = menu[5] + menu[3] - int((row - 0.5) * rowheight)
         self.xdo("mousemove", menu[4] + menu[2] // 2, rowy)
