@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
     # toolchain and build
     cmake g++ make pkg-config ccache
+    # applies our fixes to JUCE's plug-in wrappers (cmake/juce-patches)
+    patch
     # one source format, checked by a test (tools/format.sh)
     clang-format
     # JUCE from Debian (modules, CMake config and juceaide)
