@@ -5,6 +5,11 @@
 // code, in its command-line syntax:
 //
 //   renderstate RATE [--preset PRESET] [--set ID=TEXT] ...   (state to stdout)
+//   renderstate RATE --values [--preset PRESET] ...          (parameters)
+//
+// With --values it prints each host parameter as a line "ID VALUE", VALUE
+// being JUCE's normalised value to 9 decimals: what a host's
+// controls must show once it has loaded the same setting.
 
 #include "plugin/processor.h"
 #include "tools/render/render.h"
@@ -18,15 +23,22 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc < 2)
     {
-        std::cerr << "usage: renderstate RATE [--preset PRESET] [--set ID=TEXT] ...\n";
+        std::cerr << "usage: renderstate RATE [--values] [--preset PRESET] [--set ID=TEXT] ...\n";
         return 2;
     }
     const double rate = juce::String (argv[1]).getDoubleValue();
 
     // The renderer's parser wants IN and OUT; they are not used here.
     juce::StringArray arguments { "in.wav", "out.wav" };
+    bool values = false;
     for (int i = 2; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+    {
+        const auto word = juce::String::fromUTF8 (argv[i]);
+        if (word == "--values")
+            values = true;
+        else
+            arguments.add (word);
+    }
     const auto parsed = zorvath::render::parsearguments (arguments);
     if (parsed.error.isNotEmpty() || rate <= 0.0)
     {
@@ -47,6 +59,13 @@ int main (int argc, char** argv)
     {
         std::cerr << "renderstate: " << applied.error << "\n";
         return 1;
+    }
+    if (values)
+    {
+        for (auto* parameter : processor.getParameters())
+            if (auto* withid = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                std::cout << withid->getParameterID() << " " << juce::String (withid->getValue(), 9) << "\n";
+        return 0;
     }
     juce::MemoryBlock state;
     processor.getStateInformation (state);

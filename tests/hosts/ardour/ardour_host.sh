@@ -2,7 +2,7 @@
 # Runs Zorvath in a real DAW: Debian's Ardour 7, driven headless through its
 # Lua interpreter (ardour7-lua) on the "None (Dummy)" audio backend.
 #
-#   ardour_host.sh VST3_BUNDLE LV2_BUNDLE ZORVATH_RENDER [VST3_PRESETS]
+#   ardour_host.sh VST3_BUNDLE LV2_BUNDLE ZORVATH_RENDER [VST3_PRESETS [RENDERSTATE]]
 #
 # For each format and for 48 kHz and 96 kHz it creates a session with a stereo
 # track playing a test-signal region, inserts the plug-in, checks the
@@ -11,8 +11,12 @@
 # zorvath-render's output for the same input, then saves, reopens and exports
 # again. Then, at 48 kHz, Ardour's preset list for the plug-in must hold the
 # factory presets, and each of them chosen from it must export exactly what
-# zorvath-render --preset NAME renders. VST3_PRESETS is a folder laid out as
-# ~/.vst3/presets (VENDOR/PLUGIN/NAME.vstpreset), put there for Ardour to find.
+# zorvath-render --preset NAME renders, and the host's controls must show its
+# values (RENDERSTATE, tests/hosts/renderstate, says what they are). Each is
+# loaded as Ardour's preset box loads it, on the GUI thread, where a plug-in
+# that calls the host back while Ardour 7.3 holds its process lock hangs it.
+# VST3_PRESETS is a folder laid out as ~/.vst3/presets
+# (VENDOR/PLUGIN/NAME.vstpreset), put there for Ardour to find.
 # Every check is printed with its numbers; the exit status is 0 only when all
 # of them pass. The output comes when the run ends: the failures first, then
 # the run as it happened, then a summary. See README.md beside this file.
@@ -30,8 +34,8 @@
 #   ARDOUR_LUA, ARDOUR_LIBDIR  the interpreter and Ardour's library folder
 set -uo pipefail
 
-if [ $# -ne 3 ] && [ $# -ne 4 ]; then
-    echo "usage: $0 VST3_BUNDLE LV2_BUNDLE ZORVATH_RENDER [VST3_PRESETS]" >&2
+if [ $# -lt 3 ] || [ $# -gt 5 ]; then
+    echo "usage: $0 VST3_BUNDLE LV2_BUNDLE ZORVATH_RENDER [VST3_PRESETS [RENDERSTATE]]" >&2
     exit 2
 fi
 
@@ -41,8 +45,12 @@ vst3_bundle=$(realpath -e "$1") || { echo "no VST3 bundle at $1" >&2; exit 1; }
 lv2_bundle=$(realpath -e "$2") || { echo "no LV2 bundle at $2" >&2; exit 1; }
 render=$(realpath -e "$3") || { echo "no zorvath-render at $3" >&2; exit 1; }
 vst3_presets=""
-if [ $# -eq 4 ]; then
+if [ $# -ge 4 ]; then
     vst3_presets=$(realpath -e "$4") || { echo "no VST3 presets at $4" >&2; exit 1; }
+fi
+renderstate=""
+if [ $# -ge 5 ]; then
+    renderstate=$(realpath -e "$5") || { echo "no renderstate at $5" >&2; exit 1; }
 fi
 
 ardour_lua=${ARDOUR_LUA:-$(command -v ardour7-lua || true)}
@@ -162,7 +170,6 @@ new_home() {
     mkdir -p "$home/.config/ardour7/scripts" "$home/.cache" "$home/.local/share" "$home/run" "$home/tmp"
     chmod 700 "$home/run"
     cp "$here/testsignal.lua" "$home/.config/ardour7/scripts/zorvath_harness_testsignal.lua"
-    cp "$here/presetloader.lua" "$home/.config/ardour7/scripts/zorvath_harness_presetloader.lua"
     # The user's VST3 preset folder, where Ardour looks for .vstpreset files.
     if [ -n "$vst3_presets" ]; then
         mkdir -p "$home/.vst3/presets"
@@ -401,6 +408,22 @@ former_program_session() {
     fi
 }
 
+# expectations FILE: for each factory preset, the normalised values the
+# host's controls must show once it is loaded, as lines
+# "NAME<tab>ID:VALUE,...", from renderstate (empty without one).
+expectations() {
+    local file=$1 names line name values
+    : > "$file"
+    [ -n "$renderstate" ] || return 0
+    line=$("$renderstate" 48000 --preset "no such preset" 2>&1)
+    IFS=',' read -r -a names <<< "${line##*the presets are: }"
+    for name in "${names[@]# }"; do
+        values=$("$renderstate" 48000 --values --preset "$name" | awk '{ printf "%s%s:%s", (NR > 1 ? "," : ""), $1, $2 }') \
+            || { fail "renderstate --values --preset '$name' failed"; continue; }
+        printf '%s\t%s\n' "$name" "$values" >> "$file"
+    done
+}
+
 # The factory presets in Ardour's own preset list for the plug-in, each
 # chosen from it and exported, against zorvath-render --preset NAME on the
 # same input. The list must be the presets the renderer knows: it names them
@@ -413,13 +436,23 @@ factory_presets() {
     local -A exported=()
     local listed=() remaining=() attempt line n name load="*"
     prepare_presets() { return 0; }
+    expectations "$base/expect.tsv"
     for attempt in $(seq 1 "$preset_sessions"); do
         report_only=1 run_session "$format-presets-$attempt" prepare_presets "$fhome" "$format" 1 $run_timeout mode=presets \
-            format="$format" rate=48000 seconds=$seconds name=zorvath plugin=Zorvath load="$load" > "$base/run.$attempt.log"
+            format="$format" rate=48000 seconds=$seconds name=zorvath plugin=Zorvath load="$load" \
+            expect="$base/expect.tsv" > "$base/run.$attempt.log"
         grep -v '^    \[[^]]*\] \(RESULT listed\|INFO source\)' "$base/run.$attempt.log"
+        collect_checks "$label" "$run_dir"
         case $run_verdict in
             plugin|error) fail "$label: the session ended with '$run_verdict' (above)"; return ;;
         esac
+        # A hang inside load_preset is the plug-in's doing (see session.lua):
+        # the last thing the session said was that it was loading a preset.
+        line=$(grep '^RESULT load\(ing\|ed\) ' "$run_dir/stdout" | tail -n 1)
+        if [ "$run_verdict" = hang ] && [ "${line#RESULT loading }" != "$line" ]; then
+            fail "$label: Ardour hung in load_preset('${line#RESULT loading * }'), as chosen from its preset box; stopped after $run_timeout s"
+            return
+        fi
         # Each session's own test signal is the renderer's input: the
         # generator runs from when it is inserted, and the engine may play a
         # cycle or two before the bounce, so two sessions' signals can differ.

@@ -592,12 +592,31 @@ local function mode_programs ()
 	return false
 end
 
--- The factory presets from Ardour's own preset list. LV2 presets are loaded
--- as the preset box loads them; a VST3 preset file is loaded by
--- presetloader.lua from the process thread, because Ardour 7.3's
--- VST3Plugin::load_preset deadlocks on any other thread when the plug-in
--- calls restartComponent while restoring its state, as JUCE's wrapper does
--- (see README.md).
+-- The factory presets from Ardour's own preset list, each loaded as the
+-- preset box loads it (Plugin:load_preset on the GUI thread). Ardour 7.3's
+-- VST3Plugin::load_preset holds the plug-in's process lock while the
+-- plug-in restores its state, and its restartComponent takes that lock
+-- again off the process thread; a plug-in that calls it back from there
+-- hangs Ardour for good. "RESULT loading" before each call lets the driver
+-- name the preset a hang happened on. `expect` names a file of lines
+-- "LABEL<tab>ID:VALUE,..." (normalised): what the host's controls must show
+-- after each load.
+local function read_expectations (file)
+	local map = {}
+	local f = file and io.open (file, "r")
+	if not f then return map end
+	for line in f:lines () do
+		local label, values = line:match ("^([^\t]+)\t(.*)$")
+		if label then
+			local want = {}
+			for _, s in ipairs (parse_settings (values)) do want[s.id] = s.value end
+			map[label] = want
+		end
+	end
+	f:close ()
+	return map
+end
+
 local function mode_presets ()
 	if not create_session (opt.dir, opt.name, rate) then return check ("session", false, "create_session failed") end
 	local track = new_test_track (frames)
@@ -606,14 +625,11 @@ local function mode_presets ()
 	if not check ("insert", proc ~= nil, opt.format .. " plug-in '" .. (opt.plugin or "Zorvath") .. "'") then
 		return false
 	end
-	local loader
-	if opt.format == "VST3" then
-		loader = ARDOUR.LuaAPI.new_luaproc (Session, "Zorvath Harness Preset Loader")
-		if loader:isnil () then return check ("preset-loader", false, "Ardour did not load presetloader.lua") end
-		track:add_processor_by_index (loader, 0, nil, true)
-	end
 	track:add_processor_by_index (proc, 0, nil, true)
 	local plugin = proc:to_insert ():plugin (0)
+	local params = without_wrapper_controls (host_parameters (proc:to_insert ()), false)
+	local expected = expected_parameters (rate)
+	local expectations = read_expectations (opt.expect)
 	wait_cycles (20)
 
 	local index = {}
@@ -634,27 +650,27 @@ local function mode_presets ()
 	for _, label in ipairs (load) do
 		local n = index[label]
 		local loaded = false
-		if n and loader then
-			ARDOUR.LuaAPI.set_processor_param (loader, 0, n)
-			for _ = 1, 50 do
-				wait_cycles (2)
-				if ARDOUR.LuaAPI.get_processor_param (loader, 1) ~= 0 and
-				   math.abs (ARDOUR.LuaAPI.get_processor_param (loader, 1)) == n then break end
-			end
-			loaded = ARDOUR.LuaAPI.get_processor_param (loader, 1) == n
-		elseif n then
+		if n then
+			say ("RESULT", "loading", n, label)
 			loaded = plugin:load_preset (plugin:preset_by_label (label))
+			say ("RESULT", "loaded", n, label)
 		end
 		if check ("load-" .. (n or 0), loaded and plugin:last_preset ().label == label,
 		          string.format ("'%s': load_preset=%s, Ardour's current preset '%s'", label, tostring (loaded),
 		                         plugin:last_preset ().label)) then
+			-- Long enough for the plug-in's cross-fade to the new chain, and
+			-- for the plug-in's notice that its values changed to reach
+			-- Ardour's controls.
+			wait_cycles (40)
+			local want = expectations[label]
+			if want then
+				check_values (params, expected, "controls-" .. n, function (e) return want[e.id] or -1 end)
+			end
 			-- Saved with each preset before its export, not once at the
 			-- end: Ardour 7.3 may crash after an export (see mode_create),
 			-- and the driver reopens the session of the last export, which
 			-- must then hold that export's preset.
 			Session:save_state ("", false, false, false, false, false)
-			-- Long enough for the plug-in's cross-fade to the new chain.
-			wait_cycles (40)
 			if export (tostring (n), frames) then say ("RESULT", "exported", n, label) end
 		end
 	end
