@@ -453,6 +453,14 @@ factory_presets() {
             fail "$label: Ardour hung in load_preset('${line#RESULT loading * }'), as chosen from its preset box; stopped after $run_timeout s"
             return
         fi
+        # Saved with each preset it loads: Ardour's preset box shows "*" by a
+        # preset that Ardour thinks was changed since it was loaded.
+        line=$(find "$run_dir/session" -maxdepth 1 -name '*.ardour' -exec grep -ho 'last-preset-label="[^"]*" parameter-changed-since-last-preset="[01]"' {} + 2> /dev/null | head -n 1)
+        case $line in
+            *'label=""'*|'') ;;
+            *'preset="0"') pass "$label: Ardour keeps the preset it loaded last unmodified ($line)" ;;
+            *) fail "$label: Ardour marks the preset it has just loaded as modified ($line)" ;;
+        esac
         # Each session's own test signal is the renderer's input: the
         # generator runs from when it is inserted, and the engine may play a
         # cycle or two before the bounce, so two sessions' signals can differ.
