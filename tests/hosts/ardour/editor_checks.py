@@ -11,14 +11,25 @@ command a call (on the display DISPLAY names):
   plain X Y W H             exit 0 when it shows the plain message the
                             plug-in shows without OpenGL 3.2
   colour X Y W H            its mean colour, "R G B"
+  filled X Y W H            exit 0 when it is one colour
   entries                   the centres of the plug-in entries in the
                             mixer's strips, "X Y" a line, left to right
   choose X Y ROW ITEM       from the plug-in's right-click menu at X, Y (on
                             empty space: seven rows), the submenu in row ROW
                             from the bottom, its item ITEM (see xwindows.py)
+  preset WINDOW INDEX CURRENT
+                            from Ardour's preset box in the toolbar of the
+                            plug-in window WINDOW, the entry INDEX (0 = the
+                            first) of its menu, CURRENT being the entry
+                            loaded now (-1: none)
+  last-preset SESSION ROUTE the preset the session names as the last one
+                            loaded into ROUTE's Zorvath, and whether Ardour
+                            marks it as changed since: "LABEL|0" or "LABEL|1"
 """
 
 import os
+import re
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
@@ -40,7 +51,7 @@ def zorvath_windows(path, offsets):
     names = []
     for route in root.iter("Route"):
         for proc in route.iter("Processor"):
-            if proc.get("type") == "vst3" and proc.get("name") == "Zorvath":
+            if proc.get("type") in ("vst3", "lv2") and proc.get("name") == "Zorvath":
                 names.append("P-%s-%s" % (route.get("id"), proc.get("id")))
     if len(names) != len(offsets):
         sys.exit("%d Zorvath processors in the session, %d windows asked for" % (len(names), len(offsets)))
@@ -114,6 +125,65 @@ def entries(image):
     return sorted(centres)
 
 
+# Ardour's toolbar above a plug-in's view (its latency, pin connections,
+# presets, bypass ...) is this tall, on this grey (Ardour's default theme).
+TOOLBAR_HEIGHT = 34
+TOOLBAR_GREY = (61, 61, 61)
+
+
+def preset_box(d, window):
+    """The centre of the preset box on the screen. The toolbar's controls
+    are runs of other colours along its upper part, a few pixels apart,
+    except before the preset box: Ardour keeps room there for the "*" it
+    shows by a changed preset. So the box is the run after the widest gap.
+    Found anew each time: the box is as wide as the name it shows."""
+    out = subprocess.run(["xwininfo", "-id", window], env=d.env, check=True, capture_output=True, text=True).stdout
+    geometry = {k: int(v) for k, v in re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", out)}
+    x, y, w = geometry["Absolute upper-left X"], geometry["Absolute upper-left Y"], geometry["Width"]
+    strip = d.grab(x, y, w, TOOLBAR_HEIGHT)
+    runs, start = [], None
+    for i in range(w + 1):
+        grey = i == w or max(abs(a - b) for a, b in zip(strip.getpixel((i, 8)), TOOLBAR_GREY)) <= 3
+        if not grey and start is None:
+            start = i
+        elif grey and start is not None:
+            runs.append((start, i))
+            start = None
+    if len(runs) < 3:
+        sys.exit("no preset box in the toolbar of window %s (controls at %s)" % (window, runs))
+    gap, after = max((b[0] - a[1], i + 1) for i, (a, b) in enumerate(zip(runs, runs[1:])))
+    left, right = runs[after]
+    return x + (left + right) // 2, y + TOOLBAR_HEIGHT // 2
+
+
+def choose_preset(window, index, current):
+    """A click on the preset box opens Ardour's menu of presets (a GTK menu:
+    a window of its own, taller than any other of Ardour's popups); the
+    entry is chosen with the keyboard, which a GTK menu takes while it is
+    open. The menu opens with the current entry selected, or none; Down
+    moves from none to the first."""
+    d = display()
+    x, y = preset_box(d, window)
+    # GTK keeps a menu's window for the next time, unmapped.
+    before = {w[0] for w in d.windows() if w[1] == "Ardour" and d.viewable(w[0])}
+    menu = d.click_for(x, y, 1, lambda w: w[0] not in before and w[1] == "Ardour" and w[3] > 100, "Ardour's preset menu")
+    steps = index - current if current >= 0 else index + 1
+    keys = ["Down" if steps > 0 else "Up"] * abs(steps) + ["Return"]
+    d.xdo("key", "--delay", 60, *keys)
+    d.waitfor(lambda: not d.viewable(menu[0]), "the preset menu to close", seconds=5)
+
+
+def last_preset(path, route_name):
+    for route in ET.parse(path).getroot().iter("Route"):
+        if route.get("name") == route_name:
+            for proc in route.iter("Processor"):
+                for plugin in proc:
+                    if proc.get("name") == "Zorvath" and plugin.get("last-preset-label") is not None:
+                        return "%s|%s" % (plugin.get("last-preset-label"),
+                                          plugin.get("parameter-changed-since-last-preset", ""))
+    return ""
+
+
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "windows":
@@ -133,6 +203,8 @@ def main():
         return 0 if len(display().grab(*map(int, args)).getcolors(1 << 20) or []) > 50 else 1
     elif command == "plain":
         return 0 if plain(display().grab(*map(int, args))) else 1
+    elif command == "filled":
+        return 0 if len(display().grab(*map(int, args)).getcolors(1 << 20) or []) == 1 else 1
     elif command == "colour":
         image = display().grab(*map(int, args))
         pixels = list(image.getdata())
@@ -141,6 +213,10 @@ def main():
         from PIL import ImageGrab
         for x, y in entries(ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).convert("RGB")):
             print(x, y)
+    elif command == "preset":
+        choose_preset(args[0], int(args[1]), int(args[2]))
+    elif command == "last-preset":
+        print(last_preset(*args))
     elif command == "choose":
         x, y, row, item = map(int, args)
         display().choose(x, y, MENU_ROWS, row, item)

@@ -3,7 +3,7 @@
 # display of our own (1920 x 1200) with Mesa's software OpenGL and the
 # "None (Dummy)" audio backend:
 #
-#   editor_window.sh VST3_BUNDLE XCLOSEWINDOW OUT_FOLDER
+#   editor_window.sh VST3_BUNDLE XCLOSEWINDOW OUT_FOLDER [VST3_PRESETS LV2_BUNDLE]
 #
 # A session with Zorvath on two stereo tracks is made headless by
 # ardour7-lua: "Zorvath test" with slot 1 = Soft clip (so that it has a
@@ -25,11 +25,20 @@
 #    and a click on the quality switch at the scaled place toggles it. The
 #    largest and smallest are pictured. A scale chosen last survives the
 #    window closing and opening again.
-# 2. The session reloaded: the window opens at that scale.
+# 2. The session reloaded: the window opens at that scale. Then, with
+#    VST3_PRESETS (the build's VENDOR/PLUGIN/NAME.vstpreset tree, put where
+#    Ardour looks for them), entries chosen from Ardour's own preset box in
+#    the plug-in window's toolbar, as a user chooses them: factory presets
+#    and a VST3 program. After each, Ctrl+S saves within 10 s (Ardour 7.3
+#    froze for good here before), the session names the entry as the
+#    preset loaded last and not changed since, and the editor draws it: the
+#    size of its module count, another slot 1 than before.
 # 3. With Mesa limited to OpenGL 3.0 and GLSL 1.30 (an old driver): Ardour
 #    does not end (JUCE's own attempt at OpenGL 3.2 used to raise an X error
 #    that GTK answers by quitting), the window shows the plain message, and
 #    Ctrl+S still saves.
+# 4. With LV2_BUNDLE, the same from the LV2's preset box, in a session of
+#    its own.
 # And no JUCE assertion in any of Ardour's output. OUT_FOLDER gets the
 # pictures (ardour-*.png) and Ardour's output (ardour-*.log). Exit status 0
 # only when every check passes.
@@ -39,8 +48,8 @@
 # with Pillow; default Debian's /usr/bin/python3).
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 VST3_BUNDLE XCLOSEWINDOW OUT_FOLDER" >&2
+if [ $# -ne 3 ] && [ $# -ne 5 ]; then
+    echo "usage: $0 VST3_BUNDLE XCLOSEWINDOW OUT_FOLDER [VST3_PRESETS LV2_BUNDLE]" >&2
     exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,6 +58,11 @@ bundle=$(realpath -e "$1")
 closer=$(realpath -e "$2")
 mkdir -p "$3"
 out=$(realpath "$3")
+vst3_presets="" lv2_bundle=""
+if [ $# -eq 5 ]; then
+    vst3_presets=$(realpath -e "$4")
+    lv2_bundle=$(realpath -e "$5")
+fi
 
 libdir=${ARDOUR_LIBDIR:-/usr/lib/ardour7}
 scanner=$libdir/ardour-vst3-scanner
@@ -129,12 +143,17 @@ scaled() { calc "int($1 * $2 + 0.5)"; } # a design-pixel coordinate on the scree
 
 # A snapshot of the bundle (the build may replace it) and a home of our own:
 # Ardour reads and writes nothing of the user's, and sees no other plug-in.
-mkdir -p "$work/vst3" "$work/empty" "$work/home/.config/ardour7" "$work/home/.cache" \
+mkdir -p "$work/vst3" "$work/lv2" "$work/empty" "$work/home/.config/ardour7" "$work/home/.cache" \
          "$work/home/.local/share" "$work/home/run" "$work/home/tmp"
 chmod 700 "$work/home/run"
 cp -a "$bundle" "$work/vst3/"
+[ -z "$lv2_bundle" ] || cp -a "$lv2_bundle" "$work/lv2/"
 home=$work/home
-ardour_isolated_env "$home" "$work/vst3" "$work/empty" "$work/empty" "$libdir" LIBGL_ALWAYS_SOFTWARE=1
+if [ -n "$vst3_presets" ]; then
+    mkdir -p "$home/.vst3/presets"
+    cp -a "$vst3_presets/." "$home/.vst3/presets/"
+fi
+ardour_isolated_env "$home" "$work/vst3" "$work/lv2" "$work/empty" "$libdir" LIBGL_ALWAYS_SOFTWARE=1
 
 # Without these the GUI starts with its first-run wizard (the ".a7" marker
 # says it has run) and then its Audio/MIDI Setup dialog, which does not even
@@ -229,12 +248,12 @@ quit_ardour() {
     fi
 }
 # The window of track $1's plug-in, into variable $2: Ardour names it
-# "<track>: <plug-in> (by <maker>) [VST3]".
+# "<track>: <plug-in> (by <maker>) [FORMAT]", the format $3 (default VST3).
 plugin_window() {
     local w=""
     for _ in $(seq 1 180); do
         kill -0 "$ardour_pid" 2> /dev/null || give_up "Ardour ended before the window of '$1' appeared"
-        w=$(xdotool search --name "^$1: Zorvath.*\\[VST3\\]" 2> /dev/null | head -n 1 || true)
+        w=$(xdotool search --name "^$1: Zorvath.*\\[${3:-VST3}\\]" 2> /dev/null | head -n 1 || true)
         [ -n "$w" ] && break
         sleep 0.5
     done
@@ -294,6 +313,49 @@ drag_knob() {
     done
     xdotool mouseup 1
     sleep 1
+}
+# Entries of Ardour's preset box for the plug-in in window $1 at UI scale
+# $2, each "LABEL|INDEX|MODULES": chosen, then saved with Ctrl+S, and the
+# editor drawn with that many modules and a slot 1 unlike the one before.
+preset_box() {
+    local window=$1 s=$2 entry label index modules state face previous what current=-1 want
+    shift 2
+    editor_drawn "$window" || true
+    previous=$(checks colour $((ex + $(scaled 30 "$s"))) $((ey + $(scaled 70 "$s"))) "$(scaled 100 "$s")" "$(scaled 60 "$s")")
+    for entry in "$@"; do
+        IFS='|' read -r label index modules <<< "$entry"
+        what="'$label' from Ardour's $format preset box"
+        if ! checks preset "$window" "$index" "$current"; then
+            fail "$what: the preset menu did not open or close"
+            continue
+        fi
+        if ! saves; then
+            fail "$what: Ctrl+S did not save within 10 s afterwards (Ardour hung?)"
+            checks grab "$out/ardour-preset-hang.png" || true
+            return 1
+        fi
+        state=$(checks last-preset "$file" "Zorvath test")
+        check test "$state" = "$label|0" -- "$what: Ctrl+S saves; the session names it as loaded last, unchanged since ($state)"
+        current=$index
+        # Ardour shrinks the VST3's window to a smaller editor, but keeps the
+        # LV2's size: the picture then sits in its top-left corner and the
+        # rest is the enclosure's colour.
+        want=$(calc "int((222 + 78 * $modules) * $s)")
+        if editor_drawn "$window" "$want" || { [ "$format" = LV2 ] && [ "$eh" -gt "$want" ] \
+               && checks filled "$ex" $((ey + want + 2)) "$ew" $((eh - want - 2)); }; then
+            face=$(checks colour $((ex + $(scaled 30 "$s"))) $((ey + $(scaled 70 "$s"))) "$(scaled 100 "$s")" "$(scaled 60 "$s")")
+            check test "$face" != "$previous" -- "$what: the editor draws it, ${ew}x${eh} for $modules modules, slot 1 $previous -> $face"
+            previous=$face
+        else
+            fail "$what: the editor's view is ${ew}x${eh}, not drawn for $modules modules"
+        fi
+    done
+    checks grab "$out/ardour-preset-$format.png" $(window_geometry "$window") || true
+}
+# The place of each label in Ardour's preset list, which it sorts by name.
+preset_index() { # preset_index LABEL LABEL...: the place of $1 among them all
+    local want=$1
+    printf '%s\n' "$@" | LC_ALL=C sort -u | grep -nxF -- "$want" | cut -d: -f1 | awk '{ print $1 - 1 }'
 }
 near() { awk -v a="$1" -v b="$2" -v t="$tolerance" 'BEGIN { x = a - b; exit !(x <= t && x >= -t) }'; }
 
@@ -437,7 +499,45 @@ if editor_drawn "$first" 801; then
 else
     fail "the session reloaded: the editor's view is ${ew}x${eh}, not 801 px tall (scale 150%)"
 fi
+# The VST3's preset box lists the factory presets (from their files) and
+# the twenty programs. Fuzz has 4 modules, Wavefolder 2, a program of a
+# fresh instance the default 4 (slot 1 empty).
+format=VST3
+if [ -n "$vst3_presets" ]; then
+    names=() programs=()
+    for f in "$vst3_presets"/*/*/*.vstpreset; do names+=("$(basename "$f" .vstpreset)"); done
+    for n in $(seq 1 20); do programs+=("Program $n"); done
+    all=("${names[@]}" "${programs[@]}")
+    preset_box "$first" 1.5 "Fuzz|$(preset_index Fuzz "${all[@]}")|4" \
+        "Wavefolder|$(preset_index Wavefolder "${all[@]}")|2" \
+        "Program 2|$(preset_index "Program 2" "${all[@]}")|4" || true
+fi
 quit_ardour
+
+# The LV2's preset box, in a session of its own: it lists the factory
+# presets only.
+if [ -n "$lv2_bundle" ]; then
+    format=LV2
+    lv2_session=$work/lv2-session
+    "${env_args[@]}" timeout -k 10 120 ardour7-lua "$here/session.lua" mode=editor format=LV2 rate=48000 \
+        dir="$lv2_session" name=zorvath > "$work/create-lv2.log" 2>&1 || true
+    vst3_file=$file
+    file=$lv2_session/zorvath.ardour
+    if grep -q '^RESULT complete' "$work/create-lv2.log" && [ -s "$file" ] && checks windows "$file" 1400; then
+        start_ardour lv2
+        plugin_window "Zorvath test" lv2window LV2
+        names=()
+        for f in "$lv2_bundle"/presets/*.ttl; do
+            names+=("$(sed -n 's/^[[:space:]]*rdfs:label[[:space:]]*"\(.*\)"[[:space:]]*[;.][[:space:]]*$/\1/p' "$f" | head -n 1)")
+        done
+        preset_box "$lv2window" 1.5 "Fuzz|$(preset_index Fuzz "${names[@]}")|4" \
+            "Wavefolder|$(preset_index Wavefolder "${names[@]}")|2" || true
+        quit_ardour
+    else
+        fail "LV2 preset box: ardour7-lua did not make the LV2 session: $(grep -E '^CHECK FAIL' "$work/create-lv2.log" | tr '\n' ' ')"
+    fi
+    file=$vst3_file
+fi
 
 # No OpenGL 3.2 to be had.
 start_ardour no-opengl MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=130
