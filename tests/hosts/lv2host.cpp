@@ -110,31 +110,52 @@ struct world
     const LilvPlugin* plugin = nullptr;
 };
 
+// How a host gives the largest block it will run (the buf-size options).
+enum class blocklengths
+{
+    int32, // bufsz:maxBlockLength as a 4-byte atom:Int, as most hosts do
+    int64, // ... as an atom:Int of 8 bytes (a size_t), as Audacity 3.2 does
+    atomlong, // ... as an atom:Long
+    nominal, // only bufsz:nominalBlockLength
+    none, // an options feature without either
+    nooptions // no options feature at all
+};
+
 // One running instance with its ports connected and the values it reported.
 class instance
 {
 public:
     static constexpr uint32_t block = 256;
 
-    instance (world& wd, double rate) :
-        wd (wd)
+    // `frames` is the length of every run; the host says it will run at
+    // most `block` frames, in the way `given` names.
+    instance (world& wd, double rate, blocklengths given = blocklengths::int32, uint32_t frames = block) :
+        wd (wd),
+        frames (frames)
     {
         map = { &ids, &urids::mapfn };
         unmap = { &ids, &urids::unmapfn };
         blocklength = (int32_t) block;
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, ids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), ids.map (LV2_ATOM__Int), &blocklength };
-        options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        blocklength64 = (int64_t) block;
+        const auto key = ids.map (given == blocklengths::nominal ? LV2_BUF_SIZE__nominalBlockLength : LV2_BUF_SIZE__maxBlockLength);
+        if (given == blocklengths::int64 || given == blocklengths::atomlong)
+            options[0] = { LV2_OPTIONS_INSTANCE, 0, key, sizeof (int64_t),
+                           ids.map (given == blocklengths::int64 ? LV2_ATOM__Int : LV2_ATOM__Long), &blocklength64 };
+        else if (given != blocklengths::none)
+            options[0] = { LV2_OPTIONS_INSTANCE, 0, key, sizeof (int32_t), ids.map (LV2_ATOM__Int), &blocklength };
         mapfeature = { LV2_URID__map, &map };
         unmapfeature = { LV2_URID__unmap, &unmap };
         optionsfeature = { LV2_OPTIONS__options, options };
         boundedfeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
         features = { &mapfeature, &unmapfeature, &optionsfeature, &boundedfeature, nullptr };
+        if (given == blocklengths::nooptions)
+            features.erase (features.begin() + 2);
 
         inst = lilv_plugin_instantiate (wd.plugin, rate, features.data());
         if (inst == nullptr)
             return;
 
-        audio.assign (4, std::vector<float> (block, 0.0f));
+        audio.assign (4, std::vector<float> (frames, 0.0f));
         atomin.resize (16384);
         atomout.resize (16384);
         controls.assign (lilv_plugin_get_num_ports (wd.plugin), 0.0f);
@@ -202,7 +223,7 @@ public:
             auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomout.data());
             out->atom.type = ids.map (LV2_ATOM__Chunk);
             out->atom.size = (uint32_t) (outcapacity - sizeof (LV2_Atom));
-            lilv_instance_run (inst, block);
+            lilv_instance_run (inst, frames);
             readmessages();
             beginmessages();
         }
@@ -249,15 +270,21 @@ public:
 
     // Runs a sine through the plug-in for a few cycles and returns the last
     // cycle's left output.
-    std::vector<float> sine()
+    std::vector<float> sine() { return sine (8 * frames).back(); }
+
+    // The left output of `total` frames of a sine (a whole number of runs),
+    // run by run.
+    std::vector<std::vector<float>> sine (uint32_t total)
     {
-        for (int cycle = 0; cycle < 8; ++cycle)
+        std::vector<std::vector<float>> out;
+        for (uint32_t start = 0; start < total; start += frames)
         {
-            for (uint32_t n = 0; n < block; ++n)
-                audio[0][n] = audio[1][n] = 0.5f * (float) std::sin (2.0 * 3.14159265358979 * 220.0 * (cycle * block + n) / 48000.0);
+            for (uint32_t n = 0; n < frames; ++n)
+                audio[0][n] = audio[1][n] = 0.5f * (float) std::sin (2.0 * 3.14159265358979 * 220.0 * (start + n) / 48000.0);
             run (1);
+            out.push_back (audio[2]);
         }
-        return audio[2];
+        return out;
     }
 
     LilvInstance* handle() const { return inst; }
@@ -318,7 +345,9 @@ private:
     urids ids;
     LV2_URID_Map map {};
     LV2_URID_Unmap unmap {};
+    const uint32_t frames;
     int32_t blocklength = 0;
+    int64_t blocklength64 = 0;
     LV2_Options_Option options[2] {};
     LV2_Feature mapfeature {}, unmapfeature {}, optionsfeature {}, boundedfeature {};
     std::vector<const LV2_Feature*> features;
@@ -365,6 +394,39 @@ TEST (Lv2Host, FreshInstanceShowsEveryTrueValue)
         EXPECT_EQ (i.shown.size(), 21u) << rate;
         expectshown (i, freshvalues (rate > 60000.0), rate > 60000.0 ? "fresh at 96 kHz" : "fresh at 48 kHz");
         EXPECT_EQ (i.latency(), rate > 60000.0 ? 0u : 4u) << rate;
+    }
+}
+
+// Every way a host may give its block length instantiates: Audacity 3.2's
+// 8-byte atom:Int was refused, and Audacity could not use the plug-in at
+// all. Where no usable maximum comes, a run longer than any default sounds
+// as the same audio run in the host's usual blocks.
+TEST (Lv2Host, InstantiatesHoweverTheHostGivesItsBlockLength)
+{
+    world wd;
+    ASSERT_NE (wd.plugin, nullptr) << "no " << uri << " in " << bundlepath;
+    constexpr uint32_t total = 80 * instance::block; // longer than the 8192 a host without a maximum gets
+    instance usual (wd, 48000.0);
+    ASSERT_TRUE (usual.valid());
+    std::vector<float> expected;
+    for (const auto& piece : usual.sine (total))
+        expected.insert (expected.end(), piece.begin(), piece.end());
+    ASSERT_GT (*std::max_element (expected.begin(), expected.end()), 0.1f);
+
+    const std::pair<blocklengths, const char*> cases[] = {
+        { blocklengths::int64, "8-byte atom:Int" }, { blocklengths::atomlong, "atom:Long" },
+        { blocklengths::nominal, "nominal length only" }, { blocklengths::none, "no length" },
+        { blocklengths::nooptions, "no options feature" },
+    };
+    for (const auto& [given, what] : cases)
+    {
+        const bool bounded = given != blocklengths::none && given != blocklengths::nooptions;
+        instance i (wd, 48000.0, given, bounded ? instance::block : total);
+        ASSERT_TRUE (i.valid()) << what;
+        std::vector<float> got;
+        for (const auto& piece : i.sine (total))
+            got.insert (got.end(), piece.begin(), piece.end());
+        EXPECT_EQ (got, expected) << what;
     }
 }
 
