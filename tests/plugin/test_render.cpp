@@ -391,6 +391,9 @@ juce::MemoryBlock savedstate (TesselAudioProcessor& p)
     return block;
 }
 
+// What a refused state file is told it should have been.
+const juce::String expectedstate = "expected the bytes Zorvath gives a host, a .vstpreset, an LV2 preset or state .ttl, or base64 text";
+
 // A temporary folder for state files.
 struct scratchfolder
 {
@@ -563,10 +566,11 @@ TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
         { presetstep ("2,0.5,6,"), exit_parameter, "--preset \"2,0.5,6,\": Error loading saved data: stof" },
         { presetstep ("2,-,6,"), exit_parameter, "--preset \"2,-,6,\": Error loading saved data: stof" },
         { presetstep ("-,"), exit_parameter, "--preset \"-,\": Error loading saved data: stoi" },
-        // States.
-        { statestep (empty), exit_parameter, "--state " + q (empty) + ": Error loading saved data: stoi" },
-        { statestep (garbage), exit_parameter, "--state " + q (garbage) + ": Error loading saved data: stoi" },
-        { statestep (cut), exit_parameter, "--state " + q (cut) + ": Error loading saved data: stof" },
+        // States: what is not one says so, and what it should be; a state
+        // cut short says that rather than the reader's "stof".
+        { statestep (empty), exit_parameter, "--state " + q (empty) + " is empty: " + expectedstate },
+        { statestep (garbage), exit_parameter, "--state " + q (garbage) + " is not a Zorvath state: " + expectedstate },
+        { statestep (cut), exit_parameter, "--state " + q (cut) + ": the Zorvath state in it stops before its last field (cut short?)" },
         { statestep (outofrange), exit_parameter, "--state " + q (outofrange) + ": Error loading saved data: current program 99" },
         { statestep (missing), exit_input, "cannot read state " + q (missing) + ": no such file" },
         { statestep (folder), exit_input, "cannot read state " + q (folder) + ": it is a folder" },
@@ -593,7 +597,7 @@ TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
     TesselAudioProcessor p;
     const auto r = applysettings (p, { statestep ("empty.state") });
     previous.setAsCurrentWorkingDirectory();
-    EXPECT_EQ (r.error, "--state \"empty.state\": Error loading saved data: stoi");
+    EXPECT_EQ (r.error, "--state \"empty.state\" is empty: " + expectedstate);
 }
 
 TEST_F (RenderFiles, DefaultChainGivesTheInputBackAsFloatWav)
@@ -858,7 +862,7 @@ TEST_F (RenderFiles, ErrorsNameTheFileOrIdAndLeaveNoOutput)
         { in.getFullPathName(), path ("out.wav"), { { "wet", "lots", std::nullopt } }, exit_parameter, "wet: \"lots\"" },
         { in.getFullPathName(), path ("out.wav"), { { {}, "2,0.5,", std::nullopt, setting::preset } }, exit_parameter, "--preset \"2,0.5,\": Error loading saved data" },
         { in.getFullPathName(), path ("out.wav"), { { {}, path ("missing.state"), std::nullopt, setting::state } }, exit_input, "cannot read state \"" + path ("missing.state") + "\": no such file" },
-        { in.getFullPathName(), path ("out.wav"), { { {}, text.getFullPathName(), std::nullopt, setting::state } }, exit_parameter, "--state \"" + text.getFullPathName() + "\": Error loading saved data: stoi" },
+        { in.getFullPathName(), path ("out.wav"), { { {}, text.getFullPathName(), std::nullopt, setting::state } }, exit_parameter, "--state \"" + text.getFullPathName() + "\" is not a Zorvath state: expected " },
         { in.getFullPathName(), path ("nowhere/out.wav"), {}, exit_output, "cannot write \"" + path ("nowhere/out.wav") + "\": folder" },
         { in.getFullPathName(), sub.getFullPathName(), {}, exit_output, "it is a folder" },
     };

@@ -3,10 +3,10 @@
 #include "plugin/presetlibrary.h"
 #include "plugin/processor.h"
 #include "state/parameters.h"
+#include "tools/render/statefiles.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 namespace zorvath::render
@@ -132,17 +132,29 @@ outcome applystate (TesselAudioProcessor& processor, const setting& s)
         return failure (exit_input, "cannot read state " + what + ": it is a folder");
     if (! file.existsAsFile())
         return failure (exit_input, "cannot read state " + what + ": no such file");
-    // setStateInformation takes the size as an int; a state is a few
-    // kilobytes, so anything near that limit is not one.
-    if (file.getSize() > std::numeric_limits<int>::max())
+    // A state is a few kilobytes, and the files hosts keep one in not much
+    // more; anything this large is not one, and is not worth reading whole
+    // (and decoding as text) to say so.
+    constexpr juce::int64 largeststate = 64 << 20;
+    if (file.getSize() > largeststate)
         return failure (exit_parameter, "--state " + what + ": too large to be a saved state");
 
     juce::MemoryBlock blob;
     if (! file.loadFileAsData (blob))
         return failure (exit_input, "cannot read state " + what);
 
-    if (const auto restored = processor.restorestate (blob.getData(), (int) blob.getSize()); ! restored)
+    const auto found = findstate (blob);
+    if (found.problem.isNotEmpty())
+        return failure (exit_parameter, "--state " + what + " " + found.problem);
+    const auto& state = found.bytes;
+    if (const auto restored = processor.restorestate (state.getData(), (int) state.getSize()); ! restored)
+    {
+        // The reader's own word for a missing field is its conversion's
+        // ("stof"), which tells a user nothing.
+        if (endsearly (state))
+            return failure (exit_parameter, "--state " + what + ": the Zorvath state in it stops before its last field (cut short?)");
         return failure (exit_parameter, "--state " + what + ": " + restored.error);
+    }
     return {};
 }
 

@@ -25,9 +25,10 @@ namespace zorvath::render
 {
 // Applies the settings in order: parameters through their own text
 // conversion, preset text into the current program, states as a host
-// restores them. Stops at the first unknown ID, bad value, or preset text or
-// state the plug-in refuses (exit_parameter), or at a state file that cannot
-// be read (exit_input).
+// restores them (a state file in any form statefiles.h reads). Stops at the
+// first unknown ID, bad value, preset text or state the plug-in refuses, or
+// state file with no Zorvath state in it (exit_parameter), or at a state
+// file that cannot be read (exit_input).
 outcome applysettings (TesselAudioProcessor& processor, const std::vector<setting>& settings, const reporter& report = {});
 
 class effect

@@ -303,7 +303,10 @@ juce::String usage()
          << "                      such a line, or a preset's name (factory or your own,\n"
          << "                      as the editor's Presets menu lists them)\n"
          << "  --state FILE        restores a saved plug-in state, as a host reopening a\n"
-         << "                      project does: the bytes Zorvath gave the host to keep\n"
+         << "                      project does: the bytes Zorvath gave the host to keep,\n"
+         << "                      or a file a host keeps them in: a .vstpreset, an LV2\n"
+         << "                      preset or state .ttl, or base64 text (JUCE's or\n"
+         << "                      standard); told apart by content, not by name\n"
          << "  --block N           host block size in samples, 1 to " << maxblock << " (default " << defaultblock << ")\n"
          << "\n"
          << "Reporting:\n"
@@ -336,7 +339,9 @@ juce::String usage()
          << "Preset text is the version (2), then for each of the 8 slots its value and\n"
          << "type number (a Peak slot, type 17, also its gain), then gain, dry/wet and the\n"
          << "module count. Preset text or a state the plug-in cannot read stops the render\n"
-         << "with the plug-in's own \"Error loading saved data\" message.\n"
+         << "with the plug-in's own \"Error loading saved data\" message; a --state file\n"
+         << "that holds no Zorvath state (another plug-in's, say) is named with what it\n"
+         << "is and what was expected.\n"
          << "\n"
          << "Examples:\n"
          << "  zorvath-render in.wav out.wav --set b0m0id=fold --set b0m0val=0.7 --quality low\n"
@@ -367,7 +372,7 @@ juce::String usage()
          << "stopped by Ctrl+C (SIGINT) or SIGTERM. The first form is more specific:\n"
          << "3 IN or a --state file missing or unreadable (or a channel count the plug-in\n"
          << "refuses), 4 unknown parameter ID or bad value, or preset text or a state the\n"
-         << "plug-in refuses, 5 OUT cannot be written.\n";
+         << "plug-in refuses, or a --state file with none, 5 OUT cannot be written.\n";
     return text;
 }
 
