@@ -885,6 +885,68 @@ TEST_F (RenderFiles, ErrorsNameTheFileOrIdAndLeaveNoOutput)
     }
 }
 
+// A WAV file as most programs write one: plain PCM's 44-byte header, then
+// the samples (silence: only the length matters here).
+juce::MemoryBlock plainwav (int channels, int bits, int frames, int rate)
+{
+    const int frame = channels * bits / 8;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + frames * frame);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt (rate);
+    out.writeInt (rate * frame);
+    out.writeShort ((short) frame);
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt (frames * frame);
+    out.writeRepeatedByte (0, (size_t) (frames * frame));
+    return out.getMemoryBlock();
+}
+
+TEST_F (RenderFiles, AFileCutShortIsRefusedNotPaddedWithSilence)
+{
+    // One second, cut after 1000 bytes: the header still claims it all, and
+    // JUCE's readers would read the rest as silence.
+    constexpr double rate = 48000.0;
+    juce::AiffAudioFormat aiff;
+    juce::MemoryBlock aiffbytes;
+    ASSERT_TRUE (write ("whole.aiff", tones (1, (int) rate, rate), rate, aiff, 16).loadFileAsData (aiffbytes));
+    struct cutcase
+    {
+        const char* name;
+        juce::MemoryBlock whole;
+        int held; // whole frames after the header
+    };
+    const cutcase cases[] = {
+        { "cut.wav", plainwav (2, 24, (int) rate, (int) rate), (1000 - 44) / 6 },
+        { "cut.aiff", aiffbytes, (1000 - 54) / 2 }, // JUCE's header: FORM, COMM and SSND's own 16 bytes
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = folder.getChildFile (c.name);
+        ASSERT_TRUE (in.replaceWithData (c.whole.getData(), 1000));
+
+        const auto o = renderoptions (in, "out.wav");
+        const auto r = renderfile (o);
+        EXPECT_EQ (r.code, exit_input);
+        EXPECT_EQ (r.error, "cannot read " + in.getFullPathName().quoted() + ": cut short or damaged: it holds " + juce::String (c.held) + " of the 48000 frames its header claims");
+        EXPECT_FALSE (juce::File (o.output).exists());
+    }
+
+    // In a batch it is named, and the others render.
+    const auto good = writewav ("good.wav", tones (2, 500, rate), rate);
+    std::ostringstream out, err;
+    EXPECT_EQ (run (juce::StringArray (good.getFullPathName(), folder.getChildFile ("cut.wav").getFullPathName(), "-o", folder.getChildFile ("batch").getFullPathName()), out, err), exit_some_failed);
+    EXPECT_NE (err.str().find ("cut.wav\": cut short or damaged: it holds 159 of the 48000 frames"), std::string::npos) << err.str();
+    EXPECT_TRUE (folder.getChildFile ("batch/good.wav").existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("batch/cut.wav").exists());
+}
+
 TEST_F (RenderFiles, OutputReplacesAnExistingFileAndMayBeTheInput)
 {
     constexpr double rate = 48000.0;

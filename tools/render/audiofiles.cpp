@@ -56,6 +56,23 @@ std::unique_ptr<juce::AudioFormatReader> openreader (const juce::File& file)
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file.createInputStream()));
 }
 
+std::optional<juce::int64> heldframes (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (auto* format : formats)
+    {
+        if (format->getFormatName() != reader.getFormatName())
+            continue;
+        // A mapping covers the samples the header claims as far as the file
+        // has them: where it ends is the last frame there is.
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+        if (mapped != nullptr && mapped->mapEntireFile())
+            return mapped->getMappedSection().getEnd();
+    }
+    return {};
+}
+
 juce::String spool (std::istream& in, const juce::File& target)
 {
     juce::FileOutputStream out (target);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // What registerBasicFormats() reads and what the writers below can write:
@@ -47,6 +48,12 @@ juce::String unreadablereason (const juce::File& file);
 // that a file whose name does not say what it holds is still read. Null
 // for anything that is not audio this build reads.
 std::unique_ptr<juce::AudioFormatReader> openreader (const juce::File& file);
+
+// How many of the frames `reader` says `file` has the file really holds,
+// for the formats that store their samples as they are (WAV, AIFF): JUCE's
+// readers take the length from the header and read zeros past the end of a
+// file cut short. None for the other formats, or when it cannot be told.
+std::optional<juce::int64> heldframes (const juce::File& file, const juce::AudioFormatReader& reader);
 
 // Copies the WAV stream on `in` into `spool` whole (a reader needs to seek)
 // and puts the sizes a writer that could not seek back left open (0 or

@@ -20,7 +20,7 @@ enum exitcode : int
     exit_ok = 0,
     exit_some_failed = 1, // a batch: some files failed or were refused, each named
     exit_usage = 2, // bad command line, including --block and --quality values
-    exit_input = 3, // input or --state file missing or unreadable, or a channel count the plug-in refuses
+    exit_input = 3, // input or --state file missing or unreadable, input cut short, or a channel count the plug-in refuses
     exit_parameter = 4, // unknown parameter ID, a value that is not one, preset text or a state the plug-in refuses, or a --state file without one
     exit_output = 5 // output cannot be written
 };

@@ -122,6 +122,9 @@ outcome readheader (job& j, std::istream& in)
     j.length = reader->lengthInSamples;
     if (j.channels < 1 || j.rate <= 0.0 || j.length < 0)
         return failure (exit_input, "cannot read " + inputtext (j) + ": no channels, sample rate or length");
+    // The reader would make up the rest as silence.
+    if (const auto held = heldframes (j.input, *reader); held && *held < j.length)
+        return failure (exit_input, "cannot read " + inputtext (j) + ": cut short or damaged: it holds " + juce::String (*held) + " of the " + juce::String (j.length) + " frames its header claims");
     return {};
 }
 

@@ -370,9 +370,10 @@ juce::String usage()
          << "unreadable, refused or failed, each named; 2 bad command line, and in the\n"
          << "second form a --set, --preset or --state the plug-in refuses; 130 and 143\n"
          << "stopped by Ctrl+C (SIGINT) or SIGTERM. The first form is more specific:\n"
-         << "3 IN or a --state file missing or unreadable (or a channel count the plug-in\n"
-         << "refuses), 4 unknown parameter ID or bad value, or preset text or a state the\n"
-         << "plug-in refuses, or a --state file with none, 5 OUT cannot be written.\n";
+         << "3 IN or a --state file missing or unreadable, IN holding fewer frames than\n"
+         << "its header claims (cut short), or a channel count the plug-in refuses,\n"
+         << "4 unknown parameter ID or bad value, or preset text or a state the plug-in\n"
+         << "refuses, or a --state file with none, 5 OUT cannot be written.\n";
     return text;
 }
 
