@@ -541,6 +541,11 @@ TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
     const auto outofrange = scratch.write ("program99.state", juce::MemoryBlock (badprogram.toRawUTF8(), badprogram.getNumBytesAsUTF8() + 1));
     // Cut inside the programs.
     const auto cut = scratch.write ("cut.state", juce::MemoryBlock (state.getData(), state.getSize() / 2));
+    // A field that is not a number: the sixth line, a slot's value.
+    auto lines = juce::StringArray::fromLines (text);
+    lines.set (5, "x.y");
+    const auto damagedtext = lines.joinIntoString ("\n");
+    const auto damaged = scratch.write ("damaged.state", juce::MemoryBlock (damagedtext.toRawUTF8(), damagedtext.getNumBytesAsUTF8()));
     const auto empty = scratch.write ("empty.state", {});
     const auto garbage = scratch.write ("garbage.state", juce::MemoryBlock ("RIFF\0\0\0\0WAVE", 12));
     const auto missing = scratch.folder.getChildFile ("missing.state").getFullPathName();
@@ -567,10 +572,12 @@ TEST (RenderSettings, RefusedPresetTextAndStatesStopWithThePluginsMessage)
         { presetstep ("2,-,6,"), exit_parameter, "--preset \"2,-,6,\": Error loading saved data: stof" },
         { presetstep ("-,"), exit_parameter, "--preset \"-,\": Error loading saved data: stoi" },
         // States: what is not one says so, and what it should be; a state
-        // cut short says that rather than the reader's "stof".
+        // cut short or with a field that is not a number says that rather
+        // than the reader's "stof".
         { statestep (empty), exit_parameter, "--state " + q (empty) + " is empty: " + expectedstate },
         { statestep (garbage), exit_parameter, "--state " + q (garbage) + " is not a Zorvath state: " + expectedstate },
         { statestep (cut), exit_parameter, "--state " + q (cut) + ": the Zorvath state in it stops before its last field (cut short?)" },
+        { statestep (damaged), exit_parameter, "--state " + q (damaged) + ": the Zorvath state in it is damaged: line 6 holds \"x.y\", where a number belongs" },
         { statestep (outofrange), exit_parameter, "--state " + q (outofrange) + ": Error loading saved data: current program 99" },
         { statestep (missing), exit_input, "cannot read state " + q (missing) + ": no such file" },
         { statestep (folder), exit_input, "cannot read state " + q (folder) + ": it is a folder" },

@@ -153,6 +153,9 @@ outcome applystate (TesselAudioProcessor& processor, const setting& s)
         // ("stof"), which tells a user nothing.
         if (endsearly (state))
             return failure (exit_parameter, "--state " + what + ": the Zorvath state in it stops before its last field (cut short?)");
+        // Likewise for a field that is not a number: where it is says more.
+        if (const auto field = badfield (state); field.isNotEmpty())
+            return failure (exit_parameter, "--state " + what + ": the Zorvath state in it is damaged: " + field);
         return failure (exit_parameter, "--state " + what + ": " + restored.error);
     }
     return {};

@@ -458,4 +458,21 @@ bool endsearly (const juce::MemoryBlock& state)
     chainstate scratch;
     return codec::readstate (text, scratch).error.isEmpty();
 }
+
+juce::String badfield (const juce::MemoryBlock& state)
+{
+    const auto lines = juce::StringArray::fromLines (textof (state));
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto field = lines[i].trim();
+        if (field.isEmpty() && i == lines.size() - 1)
+            break; // the newline after the last field
+        const auto utf8 = field.toStdString();
+        char* end = nullptr;
+        std::strtod (utf8.c_str(), &end);
+        if (field.isEmpty() || end != utf8.c_str() + utf8.size())
+            return "line " + juce::String (i + 1) + " holds " + field.quoted() + ", where a number belongs";
+    }
+    return {};
+}
 } // namespace zorvath::render

@@ -26,4 +26,9 @@ foundstate findstate (const juce::MemoryBlock& content);
 // Whether a state the plug-in refused stops before its last field, as a
 // state cut short does, rather than at a field it holds.
 bool endsearly (const juce::MemoryBlock& state);
+
+// The first field of a refused state that is not a number, said as
+// "line N holds "TEXT", where a number belongs"; empty when every field is
+// one (the state is wrong in some other way).
+juce::String badfield (const juce::MemoryBlock& state);
 } // namespace zorvath::render
