@@ -601,6 +601,24 @@ for format in $formats; do
         cp "$run_dir/export/reloaded.wav" "$base/reloaded.wav" 2> /dev/null
         compare "$label reloaded export vs first export" "$base/first.wav" "$base/reloaded.wav"
         compare "$label reloaded export vs zorvath-render" "$base/render.wav" "$base/reloaded.wav"
+
+        # 4. What Ardour keeps of the plug-in in the saved session, handed
+        # to zorvath-render --state as a user would: the VST3's chunk (a
+        # .vstpreset in base64) cut out of the session file, the LV2's
+        # state.ttl as it is.
+        kept=""
+        if [ "$format" = VST3 ]; then
+            kept=$base/ardour-chunk.txt
+            sed -n 's/.*<chunk>\([^<]*\)<\/chunk>.*/\1/p' "$base/saved/"*.ardour | head -n 1 > "$kept"
+        else
+            kept=$(find "$base/saved/plugins" -name state.ttl 2> /dev/null | sort | tail -n 1)
+        fi
+        if [ -n "$kept" ] && [ -s "$kept" ] && "$render" "$base/input.wav" "$base/render-kept.wav" --state "$kept" > "$base/render-kept.log" 2>&1; then
+            compare "$label zorvath-render --state on the state Ardour saved ($(basename "$kept")) vs the export" \
+                "$base/render-kept.wav" "$base/first.wav"
+        else
+            fail "$label zorvath-render --state on the state Ardour saved (${kept:-none found}): $(tail -n 2 "$base/render-kept.log" 2> /dev/null)"
+        fi
     done
 
     if [ "${ZORVATH_ARDOUR_PRESETS:-1}" = 1 ]; then
