@@ -35,6 +35,9 @@ packages=(
     # interpreter load the VST3 and LV2 bundles (tests/hosts/ardour); gdb
     # tells its own crashes from crashes inside the plug-in
     ardour gdb
+    # Audacity (LV2 through lilv and suil), driven through its scripting
+    # module for tests/hosts/audacity
+    audacity
     # a comma-decimal locale, to test that saved numbers read back under it
     locales
     # fuzz targets: clang with its sanitizer and libFuzzer runtimes, and
