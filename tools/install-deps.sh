@@ -38,6 +38,9 @@ packages=(
     # Audacity (LV2 through lilv and suil), driven through its scripting
     # module for tests/hosts/audacity
     audacity
+    # Qtractor (LV2), driven from a session file under the virtual display
+    # for tests/hosts/qtractor
+    qtractor
     # a comma-decimal locale, to test that saved numbers read back under it
     locales
     # fuzz targets: clang with its sanitizer and libFuzzer runtimes, and
