@@ -149,30 +149,7 @@ class Session(xwindows.Display):
 
     # -- the display ---------------------------------------------------------
     def display(self):
-        # A number from 100 up, never :0, as tests/support/start-display.sh
-        # does and for its reason: a JUCE plug-in with no DISPLAY (the
-        # headless Ardour sessions of ardour_host, run beside this test)
-        # joins ":0.0" as it loads, and is ended by Xlib when that display
-        # goes. Xvfb's own -displayfd search would start at 0.
-        for n in range(100, 200):
-            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
-                continue
-            read, write = os.pipe()
-            self.start(["Xvfb", ":%d" % n, "-displayfd", str(write), "-screen", "0", "1280x900x24",
-                        "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write,))
-            os.close(write)
-            number = b""
-            while not number.endswith(b"\n"):
-                chunk = os.read(read, 16)
-                if not chunk:
-                    break  # it ended: another server took :n first
-                number += chunk
-            os.close(read)
-            if number.endswith(b"\n"):
-                self.env["DISPLAY"] = ":" + number.decode().strip()
-                break
-        else:
-            raise RuntimeError("Xvfb did not start")
+        xwindows.start_display(self.start, self.env, (1280, 900))
         # The atoms the Standalone's close test needs, as a desktop has them.
         subprocess.run([self.closer, "--intern"], env=self.env, check=True)
 

@@ -4,9 +4,42 @@ xwininfo lists it, windows used only once they are mapped and have stayed
 put, xdotool, screen grabs with Pillow, and the plug-in's right-click menu.
 """
 
+import os
 import re
+import select
 import subprocess
 import time
+
+
+def start_display(start, env, size):
+    """Starts Xvfb through start(args, name, pass_fds=...) (the caller's own
+    process keeper) on a number from 100 up, never :0, and sets
+    env["DISPLAY"]: a JUCE plug-in loaded with no DISPLAY (the headless
+    Ardour sessions of ardour_host, run beside these tests) joins ":0.0",
+    and is ended by Xlib when that display goes; Xvfb's own -displayfd
+    search would start at 0. A number another server takes first makes
+    that Xvfb end, and the next is tried."""
+    for n in range(100, 200):
+        if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+            continue
+        read, write = os.pipe()
+        start(["Xvfb", ":%d" % n, "-displayfd", str(write), "-screen", "0", "%dx%dx24" % size,
+               "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write,))
+        os.close(write)
+        number = b""
+        end = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < end:
+            if not select.select([read], [], [], 1)[0]:
+                continue
+            chunk = os.read(read, 16)
+            if not chunk:
+                break  # it ended: another server took :n first
+            number += chunk
+        os.close(read)
+        if number.endswith(b"\n"):
+            env["DISPLAY"] = ":" + number.decode().strip()
+            return
+    raise RuntimeError("Xvfb did not start")
 
 
 class Display:

@@ -145,30 +145,7 @@ class Session(xwindows.Display):
                 p.wait()
 
     def display(self, size=(1920, 1080)):
-        """Xvfb on a number from 100 up, never :0, for the reason of
-        tests/support/start-display.sh: a JUCE plug-in loaded with no DISPLAY
-        joins :0, and is ended by Xlib when that display goes."""
-        for n in range(100, 200):
-            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
-                continue
-            read, write = os.pipe()
-            self.start(["Xvfb", ":%d" % n, "-displayfd", str(write), "-screen", "0", "%dx%dx24" % size,
-                        "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write,))
-            os.close(write)
-            number = b""
-            end = time.time() + 20
-            while not number.endswith(b"\n") and time.time() < end:
-                if not select.select([read], [], [], 1)[0]:
-                    continue
-                chunk = os.read(read, 16)
-                if not chunk:
-                    break  # it ended: another server took :n first
-                number += chunk
-            os.close(read)
-            if number.endswith(b"\n"):
-                self.env["DISPLAY"] = ":" + number.decode().strip()
-                return
-        raise RuntimeError("Xvfb did not start")
+        xwindows.start_display(self.start, self.env, size)
 
     def close(self):
         for p in reversed(self.processes):
