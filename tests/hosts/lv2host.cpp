@@ -139,8 +139,7 @@ public:
         blocklength64 = (int64_t) block;
         const auto key = ids.map (given == blocklengths::nominal ? LV2_BUF_SIZE__nominalBlockLength : LV2_BUF_SIZE__maxBlockLength);
         if (given == blocklengths::int64 || given == blocklengths::atomlong)
-            options[0] = { LV2_OPTIONS_INSTANCE, 0, key, sizeof (int64_t),
-                           ids.map (given == blocklengths::int64 ? LV2_ATOM__Int : LV2_ATOM__Long), &blocklength64 };
+            options[0] = { LV2_OPTIONS_INSTANCE, 0, key, sizeof (int64_t), ids.map (given == blocklengths::int64 ? LV2_ATOM__Int : LV2_ATOM__Long), &blocklength64 };
         else if (given != blocklengths::none)
             options[0] = { LV2_OPTIONS_INSTANCE, 0, key, sizeof (int32_t), ids.map (LV2_ATOM__Int), &blocklength };
         mapfeature = { LV2_URID__map, &map };
@@ -414,8 +413,10 @@ TEST (Lv2Host, InstantiatesHoweverTheHostGivesItsBlockLength)
     ASSERT_GT (*std::max_element (expected.begin(), expected.end()), 0.1f);
 
     const std::pair<blocklengths, const char*> cases[] = {
-        { blocklengths::int64, "8-byte atom:Int" }, { blocklengths::atomlong, "atom:Long" },
-        { blocklengths::nominal, "nominal length only" }, { blocklengths::none, "no length" },
+        { blocklengths::int64, "8-byte atom:Int" },
+        { blocklengths::atomlong, "atom:Long" },
+        { blocklengths::nominal, "nominal length only" },
+        { blocklengths::none, "no length" },
         { blocklengths::nooptions, "no options feature" },
     };
     for (const auto& [given, what] : cases)
