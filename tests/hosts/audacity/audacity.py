@@ -11,6 +11,7 @@ user's own, with the module on) stops the run instead of being taken over.
 import ctypes
 import errno
 import fcntl
+import glob
 import os
 import re
 import select
@@ -121,6 +122,21 @@ class Session(xwindows.Display):
                         XDG_RUNTIME_DIR=os.path.join(self.tmp, "run"), TMPDIR=os.path.join(self.tmp, "tmp"),
                         LV2_PATH=lv2, VST3_PATH=empty, VST_PATH=empty, LADSPA_PATH=empty, DSSI_PATH=empty,
                         LIBGL_ALWAYS_SOFTWARE="1", NO_AT_BRIDGE="1", GTK_A11Y="none")
+        self.suil_shim()
+
+    def suil_shim(self):
+        """suilpath.c, compiled here and preloaded: Debian's Audacity 3.2.4
+        tells suil its modules are in an empty folder name, so no X11 UI
+        opens in it (see the file). Without suil's X11 module (or a C
+        compiler) nothing is preloaded, and the window is reported missing."""
+        found = glob.glob("/usr/lib/*/suil-0/libsuil_x11_in_gtk3.so") + glob.glob("/usr/lib/suil-0/libsuil_x11_in_gtk3.so")
+        if not found or shutil.which("cc") is None:
+            return
+        shim = os.path.join(self.tmp, "suilpath.so")
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "suilpath.c")
+        subprocess.run(["cc", "-shared", "-fPIC", "-O1", '-DSUIL_DIR="%s"' % os.path.dirname(found[0]), "-o", shim,
+                        source, "-ldl"], check=True)
+        self.env["LD_PRELOAD"] = shim
 
     def start(self, args, log, **kw):
         path = os.path.join(self.tmp, "%s-%d.log" % (log, len(self.logs)))

@@ -307,12 +307,18 @@ class Run:
         # Audacity's controls.
         inner = [w for w in s.windows(dialog[0]) if w[2] >= 150 and w[3] >= 300]
         self.shot("audacity-dialog.png")
-        # Reported when missing, not failed: Audacity 3.2.4 shows its own
-        # list of control ports when suil gives it no UI, as it does for
-        # Zorvath's X11 UI here; when the window is there it is checked.
+        # Debian's Audacity finds suil's X11 module only through the
+        # stand-in the session preloads (audacity.py, suilpath.c); without
+        # it Audacity shows its own list of control ports, which is then
+        # reported rather than failed.
+        what = "the effect's dialog (%dx%d) holds the plug-in's own window: %s" % (
+            dialog[2], dialog[3], ", ".join("%dx%d" % (w[2], w[3]) for w in inner)
+            or "none, Audacity's list of control ports instead (suil gave it no UI)")
+        if "LD_PRELOAD" in s.env:
+            self.check(bool(inner), what)
+        elif not inner:
+            self.info(what + "; suil's X11 module was not found where Debian's Audacity needs it")
         if not inner:
-            self.info("the effect's dialog (%dx%d) shows Audacity's list of control ports, not the plug-in's own "
-                      "window (suil_instance_new gave Audacity no UI)" % (dialog[2], dialog[3]))
             s.xdo("windowfocus", "--sync", int(dialog[0], 16), "key", "Escape")
             s.waitfor(lambda: not [w for w in s.windows() if w[1] == "Zorvath" and s.viewable(w[0])],
                       "the dialog to close", seconds=10)
