@@ -577,7 +577,8 @@ local function mode_programs ()
 	export ("program", frames)
 	say ("RESULT", "complete")
 
-	-- A user preset round trip, last because Ardour 7.3 can deadlock in it.
+	-- A user preset round trip, last: Ardour 7.3 hangs in it with a
+	-- plug-in that calls restartComponent back while Ardour loads it.
 	set_param (byid.wet, 0.25)
 	wait_cycles (10)
 	local saved = plugin:save_preset ("harness state")
