@@ -61,11 +61,14 @@ juce::String lv2preseturi (const juce::String& pluginuri, const juce::String& ke
     return pluginuri + ":preset:" + key;
 }
 
+juce::String lv2statekey (const juce::String& pluginuri)
+{
+    return pluginuri + ":StateString";
+}
+
 juce::String lv2presetfile (const juce::String& pluginuri, const factorypreset& preset)
 {
-    // The key JUCE's wrapper stores the state under, and reads it back from
-    // when a host restores a preset (juce_LV2_Client.cpp).
-    const auto statekey = pluginuri + ":StateString";
+    const auto statekey = lv2statekey (pluginuri);
     juce::String ttl;
     ttl << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
            "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"

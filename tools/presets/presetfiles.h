@@ -30,6 +30,10 @@ std::vector<factorypreset> factorypresets();
 //==============================================================================
 // LV2
 
+// The key JUCE's LV2 wrapper stores the plug-in's state under, as JUCE's
+// base-64 text, and reads it back from when a host restores a state or a
+// preset (juce_LV2_Client.cpp): the plug-in's URI and ":StateString".
+juce::String lv2statekey (const juce::String& pluginuri);
 // The URI of a factory preset: the plug-in's URI, ":preset:" and the key.
 juce::String lv2preseturi (const juce::String& pluginuri, const juce::String& key);
 // The preset's own Turtle file (presets/KEY.ttl in the bundle): label and

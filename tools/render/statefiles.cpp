@@ -1,6 +1,7 @@
 #include "tools/render/statefiles.h"
 
 #include "state/presetcodec.h"
+#include "tools/presets/presetfiles.h"
 
 #include <cstring>
 #include <map>
@@ -12,9 +13,10 @@ namespace zorvath::render
 namespace
 {
 // What hosts know the build's plug-in by (tools/render/CMakeLists.txt takes
-// both from the project's own settings, as the plug-in's targets do).
-const juce::String lv2statekey = ZORVATH_LV2URI ":StateString";
-const juce::String vst3classid = ZORVATH_VST3_CLASSID;
+// the URI and codes from the project's own settings, as the plug-in's
+// targets do), derived as the factory preset files are.
+const juce::String lv2statekey = presetfiles::lv2statekey (ZORVATH_LV2URI);
+const juce::String vst3classid = presetfiles::vst3classid (ZORVATH_MANUFACTURER_CODE, ZORVATH_PLUGIN_CODE);
 
 const juce::String expected = "expected the bytes Zorvath gives a host, a .vstpreset, an LV2 preset or state .ttl, or base64 text";
 const juce::String notastate = "is not a Zorvath state: " + expected;
