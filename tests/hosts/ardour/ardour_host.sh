@@ -436,11 +436,10 @@ factory_presets() {
     local -A exported=()
     local listed=() remaining=() attempt line n name load="*"
     prepare_presets() { return 0; }
-    expectations "$base/expect.tsv"
     for attempt in $(seq 1 "$preset_sessions"); do
         report_only=1 run_session "$format-presets-$attempt" prepare_presets "$fhome" "$format" 1 $run_timeout mode=presets \
             format="$format" rate=48000 seconds=$seconds name=zorvath plugin=Zorvath load="$load" \
-            expect="$base/expect.tsv" > "$base/run.$attempt.log"
+            expect="$work/expect.tsv" > "$base/run.$attempt.log"
         grep -v '^    \[[^]]*\] \(RESULT listed\|INFO source\)' "$base/run.$attempt.log"
         collect_checks "$label" "$run_dir"
         case $run_verdict in
@@ -521,6 +520,9 @@ factory_presets() {
 }
 
 #===============================================================================
+# The same for both formats, so worked out once.
+[ "${ZORVATH_ARDOUR_PRESETS:-1}" = 1 ] && expectations "$work/expect.tsv"
+
 for format in $formats; do
     fhome=$work/$format/home
     mkdir -p "$work/$format"
