@@ -340,40 +340,57 @@ inline picture drawn (const screen& s, int x, int y, int width, int height, cons
 inline bool choose (const screen& s, int x, int y, int rowsinmenu, int row, int item, const std::function<void()>& pump)
 {
     const auto X = std::to_string (x), Y = std::to_string (y);
-    if (! xdotool ({ "mousemove", X, Y, "click", "3" }, pump))
+    // JUCE closes its menu as soon as none of the plug-in's windows has had
+    // the X focus for a moment, which a host (or a busy machine's late focus
+    // change) can make happen as the menu or its submenu opens; a user then
+    // right-clicks again. At most three tries, each said on stderr.
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        if (attempt > 1)
+        {
+            std::fprintf (stderr, "INFO  the right-click menu or its submenu did not stay open; right-click %d\n", attempt);
+            xdotool ({ "key", "Escape" }, pump);
+            waitfor ([&]
+                     { return s.toplevels ("menu").empty(); },
+                     pump,
+                     2.0);
+        }
+        if (! xdotool ({ "mousemove", X, Y, "click", "3" }, pump))
+            return false;
+        std::vector<screen::geometry> menus;
+        if (! waitfor ([&]
+                       { return (menus = s.toplevels ("menu")).size() == 1; },
+                       pump,
+                       10.0))
+            continue;
+        const auto menu = menus[0];
+        const double rowheight = menu.height / (double) rowsinmenu;
+        const int rowy = menu.y + menu.height - (int) ((row - 0.5) * rowheight);
+        if (! xdotool ({ "mousemove", std::to_string (menu.x + menu.width / 2), std::to_string (rowy) }, pump))
+            return false;
+        if (! waitfor ([&]
+                       { return (menus = s.toplevels ("menu")).size() == 2; },
+                       pump,
+                       10.0))
+            continue;
+        const auto sub = menus[0].id == menu.id ? menus[1] : menus[0];
+        const int itemy = item >= 0 ? sub.y + (int) ((item + 0.5) * rowheight)
+                                    : sub.y + sub.height - (int) ((-item - 0.5) * rowheight);
+        // Along the row into the submenu first, so that the pointer does not
+        // cross other rows of the main menu, which would open their submenus.
+        if (! xdotool ({ "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (rowy), "sleep", "0.2", "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (itemy), "sleep", "0.3" },
+                       pump))
+            return false;
+        // JUCE's menus now and then let the first click on an item pass (they
+        // poll the mouse's state); a user then clicks again.
+        for (int click = 0; click < 3; ++click)
+            if (xdotool ({ "click", "1" }, pump) && waitfor ([&]
+                                                             { return s.toplevels ("menu").empty(); },
+                                                             pump,
+                                                             2.0))
+                return true;
         return false;
-    std::vector<screen::geometry> menus;
-    if (! waitfor ([&]
-                   { return (menus = s.toplevels ("menu")).size() == 1; },
-                   pump,
-                   10.0))
-        return false;
-    const auto menu = menus[0];
-    const double rowheight = menu.height / (double) rowsinmenu;
-    const int rowy = menu.y + menu.height - (int) ((row - 0.5) * rowheight);
-    if (! xdotool ({ "mousemove", std::to_string (menu.x + menu.width / 2), std::to_string (rowy) }, pump))
-        return false;
-    if (! waitfor ([&]
-                   { return (menus = s.toplevels ("menu")).size() == 2; },
-                   pump,
-                   10.0))
-        return false;
-    const auto sub = menus[0].id == menu.id ? menus[1] : menus[0];
-    const int itemy = item >= 0 ? sub.y + (int) ((item + 0.5) * rowheight)
-                                : sub.y + sub.height - (int) ((-item - 0.5) * rowheight);
-    // Along the row into the submenu first, so that the pointer does not
-    // cross other rows of the main menu, which would open their submenus.
-    if (! xdotool ({ "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (rowy), "sleep", "0.2", "mousemove", std::to_string (sub.x + sub.width / 2), std::to_string (itemy), "sleep", "0.3" },
-                   pump))
-        return false;
-    // JUCE's menus now and then let the first click on an item pass (they
-    // poll the mouse's state); a user then clicks again.
-    for (int attempt = 0; attempt < 3; ++attempt)
-        if (xdotool ({ "click", "1" }, pump) && waitfor ([&]
-                                                         { return s.toplevels ("menu").empty(); },
-                                                         pump,
-                                                         2.0))
-            return true;
+    }
     return false;
 }
 
