@@ -21,6 +21,15 @@ engine::engine (presetstore& r) :
     // At rest on the headings' defaults until the owner says otherwise.
     gainsmoother.setCurrentAndTargetValue (targets.gain.load());
     wetsmoother.setCurrentAndTargetValue (targets.wet.load());
+    // The latency table is built on first use; here, so that no later
+    // caller (the audio thread asking what to report) builds it.
+    maxresamplerlatency();
+}
+
+engine::~engine()
+{
+    delete incoming.exchange (nullptr);
+    collect();
 }
 
 bool engine::prepare (int samplerate, int blocksize, int numchannels)
@@ -39,8 +48,15 @@ bool engine::reset()
         return false;
     builtchannels = ch;
 
-    dsposampling = oversamplingon.load();
-    const double rate = hostrate.load() * (dsposampling ? 2.0 : 1.0);
+    // The resampler first: the rates below follow its factor. A resampler
+    // still waiting was built for what this build now builds anew.
+    delete incoming.exchange (nullptr);
+    built = makeset (ch);
+    dspoffline = offlinemode.load();
+    active = built->pick (dspoffline);
+    dspswitch = oversamplingon.load();
+    dspfactor = dspswitch ? active->factor() : 1;
+    const double rate = processingrate();
 
     pulltargets();
     for (int s = 0; s < numslots; ++s)
@@ -66,10 +82,13 @@ bool engine::reset()
     dcfilter.init ((int) rate, ch);
     lastwet.assign ((size_t) ch, 0.0f);
     framebuffer.assign ((size_t) ch, 0.0f);
-    valuebuffer.assign ((size_t) bs * 2, 0.0f);
-    weightbuffer.assign ((size_t) bs * 2, 0.0f);
-    flagbuffer.assign ((size_t) bs * 2, 0);
-    carrierbuffer.assign ((size_t) bs * 2, 0.0);
+    // Room for the longest block at the highest rate, so that no factor
+    // chosen later has to grow a buffer on the audio thread.
+    const size_t longest = (size_t) bs * maxfactor;
+    valuebuffer.assign (longest, 0.0f);
+    weightbuffer.assign (longest, 0.0f);
+    flagbuffer.assign (longest, 0);
+    carrierbuffer.assign (longest, 0.0);
     svfstates.assign ((size_t) (ch * numslots), {});
     dcfilter.clear();
 
@@ -85,22 +104,16 @@ bool engine::reset()
 
     prepared = true;
 
-    oversampler.prepare (ch, bs);
-    latency = oversampler.latency();
-
-    // Room for the longest block at the doubled rate, so that the per-block
-    // copies never reallocate.
-    drybuffer.setSize (ch, bs * 2, false, true, false);
-    wetbuffer.setSize (ch, bs * 2, false, true, false);
+    drybuffer.setSize (ch, (int) longest, false, true, false);
+    wetbuffer.setSize (ch, (int) longest, false, true, false);
 
     // The host's bypass fades over 10 ms at the host rate and can delay by
-    // the oversampler's latency, the most this plug-in ever reports.
-    bypass.prepare (ch, latency.load(), juce::jmax (1, juce::roundToInt (hostrate.load() * 0.01)));
+    // the longest latency any factor and filter has, the most this plug-in
+    // ever reports.
+    bypass.prepare (ch, maxresamplerlatency(), juce::jmax (1, juce::roundToInt (hostrate.load() * 0.01)));
     bypassdry.setSize (ch, bs, false, true, false);
 
-    const bool on = oversamplingon.load();
-    dsposampling = on;
-    applyoversampling (on);
+    applyoversampling (oversamplingon.load());
     return true;
 }
 
@@ -118,15 +131,17 @@ void engine::applyoversampling (bool on)
         return;
 
     const int ch = channels.load();
-    if (on)
+    const int factor = on && active != nullptr ? active->factor() : 1;
+    if (factor > 1)
     {
-        if (ch < 1 || oversampler.numchannels() != ch)
+        if (ch < 1 || active->numchannels() != ch)
             return;
-        oversampler.reset();
+        active->reset();
     }
-    dsposampling = on;
+    dspswitch = on;
+    dspfactor = factor;
 
-    const double rate = hostrate.load() * (on ? 2.0 : 1.0);
+    const double rate = processingrate();
     pulltargets();
     for (int s = 0; s < numslots; ++s)
     {
@@ -148,7 +163,7 @@ void engine::applyoversampling (bool on)
 
 double engine::processingrate() const noexcept
 {
-    return hostrate.load (std::memory_order_relaxed) * (dsposampling ? 2.0 : 1.0);
+    return hostrate.load (std::memory_order_relaxed) * (double) dspfactor;
 }
 
 void engine::setpeakcoefficients (int slot, float frequencyvalue, float gainvalue)
@@ -282,6 +297,75 @@ void engine::setoversampling (bool on) noexcept
         post ({ command::oversample, 0, 0, on ? 1.0f : 0.0f });
 }
 
+int engine::oversamplinglatency() const noexcept
+{
+    const auto choice = quality();
+    return resamplerlatency (choice.inuse (true, offline()), choice.filter);
+}
+
+void engine::setquality (const qualitychoice& choice)
+{
+    if (! choice.valid())
+        return;
+    if (qualitybits.exchange (choice.pack()) != choice.pack())
+        handoff();
+}
+
+std::unique_ptr<engine::resamplerset> engine::makeset (int ch) const
+{
+    const auto choice = quality();
+    const int bs = maxblock.load();
+    auto set = std::make_unique<resamplerset>();
+    set->playback = makeresampler (choice.factor, choice.filter, ch, bs);
+    if (choice.renderfactor > 0 && choice.renderfactor != choice.factor)
+        set->render = makeresampler (choice.renderfactor, choice.filter, ch, bs);
+    return set;
+}
+
+void engine::handoff()
+{
+    collect();
+    // Before the first build there is nothing to replace: the build makes
+    // what the choice then says.
+    if (! prepared.load())
+        return;
+    auto set = makeset (channels.load());
+    // A set the audio thread has not taken yet is out of date: ours again.
+    delete incoming.exchange (set.release(), std::memory_order_acq_rel);
+}
+
+void engine::takeresampler() noexcept
+{
+    auto* taken = incoming.exchange (nullptr, std::memory_order_acq_rel);
+    const bool off = offlinemode.load (std::memory_order_relaxed);
+    if (taken == nullptr && off == dspoffline)
+        return;
+    if (taken != nullptr)
+    {
+        auto* old = built.release();
+        built.reset (taken);
+        // Built for a channel count the audio thread has since rebuilt for
+        // (a hand-off racing that rebuild): build again here, as the
+        // rebuild did.
+        if (taken->playback->numchannels() != builtchannels)
+            built = makeset (builtchannels);
+        // Freed off the audio thread; should the queue ever be full, kept
+        // rather than freed here.
+        if (old != nullptr && ! retired.push (old))
+            jassertfalse;
+    }
+    dspoffline = off;
+    active = built->pick (off);
+    applyoversampling (dspswitch);
+}
+
+void engine::collect() noexcept
+{
+    resamplerset* r = nullptr;
+    while (retired.pop (r))
+        delete r;
+}
+
 void engine::post (const command& c) noexcept
 {
     if (! commands.push (c))
@@ -399,7 +483,9 @@ engine::inspection engine::inspect() const
     i.holdcount = (int) holdvalues.size();
     i.lastwetcount = (int) lastwet.size();
     i.dcchannels = (int) dcfilter.lastin.size();
-    i.oversamplerchannels = oversampler.numchannels();
+    i.oversamplerchannels = active != nullptr && active->factor() > 1 ? active->numchannels() : 0;
+    i.factor = dspfactor;
+    i.filter = active != nullptr ? active->filter() : filterkind::lowlatency;
     i.builtchannels = builtchannels;
     return i;
 }

@@ -27,7 +27,7 @@
 // * After preparation nothing here allocates, locks or waits.
 
 #include "dsp/bypassfade.h"
-#include "dsp/oversampler.h"
+#include "dsp/resampler.h"
 #include "framework/dc_filter.h"
 #include "framework/lockfree_queue.h"
 #include "state/chainstate.h"
@@ -47,6 +47,7 @@ class engine
 {
 public:
     explicit engine (presetstore& records);
+    ~engine();
 
     // The preset the engine runs (presets[selected()]).
     pluginpreset& livepreset() noexcept { return records.presets[ab.load()]; }
@@ -60,9 +61,12 @@ public:
     int samplerate() const noexcept { return hostrate.load(); }
     int blocksize() const noexcept { return maxblock.load(); }
     int channelcount() const noexcept { return channels.load(); }
-    // Integer latency of the oversampler, in host samples; what the host is
-    // told while oversampling is on.
-    int oversamplinglatency() const noexcept { return latency.load(); }
+    // Integer latency of the oversampler the quality choice uses now (the
+    // render factor while offline), in host samples; what the host is told
+    // while oversampling is on. 0 where that factor is 1.
+    int oversamplinglatency() const noexcept;
+    // What the host is told: the above while the switch is on, else 0.
+    int reportedlatency() const noexcept { return oversampling() ? oversamplinglatency() : 0; }
     // The rate the DSP currently runs at; audio thread (or rebuild) only.
     double processingrate() const noexcept;
 
@@ -105,6 +109,20 @@ public:
     // at the next block once built.
     void setoversampling (bool on) noexcept;
     bool oversampling() const noexcept { return oversamplingon.load(); }
+    // The factor and filter behind the switch. Any thread but the audio
+    // thread: a change builds the filters for playback and for renders
+    // here, on the calling thread, and hands them to the audio thread,
+    // which takes them at its next block without a lock or an allocation.
+    // An invalid choice changes nothing.
+    void setquality (const qualitychoice& choice);
+    qualitychoice quality() const noexcept { return qualitychoice::unpack (qualitybits.load()); }
+    // Whether the host renders offline, which picks the render factor at
+    // the next block. Any thread, the audio thread included (the wrappers
+    // say it with every block): both factors' filters are built already.
+    void setoffline (bool offline) noexcept { offlinemode.store (offline); }
+    bool offline() const noexcept { return offlinemode.load(); }
+    // The factor the choice, the switch and the offline flag ask for.
+    int factorinuse() const noexcept { return quality().inuse (oversampling(), offline()); }
     // Which working preset is live (0 = A, 1 = B).
     void select (int which) noexcept { ab.store ((uint8_t) (which != 0 ? 1 : 0)); }
     int selected() const noexcept { return ab.load(); }
@@ -148,6 +166,9 @@ public:
         std::array<bool, numslots> valuegliding;
         std::array<float, numslots> valuenow;
         int peakfiltercount, holdcount, lastwetcount, dcchannels, oversamplerchannels, builtchannels;
+        // The factor and filter the DSP runs at, as the last block applied them.
+        int factor;
+        filterkind filter;
     };
     inspection inspect() const;
     // How many steps each kind of smoother's ramp takes at the current rate.
@@ -186,6 +207,20 @@ private:
     void loadstage (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& wet);
     void applycommands() noexcept;
     void applyoversampling (bool on);
+    // The resamplers for a choice: playback's, and the render factor's
+    // where that differs.
+    struct resamplerset
+    {
+        std::unique_ptr<resampler> playback, render;
+        resampler* pick (bool offline) const noexcept { return offline && render != nullptr ? render.get() : playback.get(); }
+    };
+    std::unique_ptr<resamplerset> makeset (int channels) const;
+    // The hand-off: built off the audio thread (handoff), taken at the
+    // start of a block (takeresampler), the set it replaces passed back to
+    // be freed off the audio thread (collect).
+    void handoff();
+    void takeresampler() noexcept;
+    void collect() noexcept;
     void activateslot (int slot, int type, bool fromjoin);
     void setpeakcoefficients (int slot, float frequencyvalue, float gainvalue);
     void pulltargets() noexcept;
@@ -225,6 +260,8 @@ private:
     smoother gainsmoother;
     smoother wetsmoother;
     std::atomic<bool> oversamplingon { defaultoversampling };
+    std::atomic<int> qualitybits { qualitychoice {}.pack() };
+    std::atomic<bool> offlinemode { false };
     std::atomic<uint8_t> ab { 0 };
 
     std::atomic<bool> prepared { false };
@@ -232,8 +269,12 @@ private:
     std::atomic<int> maxblock { 0 };
     std::atomic<int> hostrate { 44100 };
 
-    // DSP state.
-    oversampler2x oversampler;
+    // DSP state. The resamplers the choice asks for, and the one of them
+    // the path runs through while the switch is on (unless it is 1x): the
+    // render factor's while offline.
+    std::unique_ptr<resamplerset> built;
+    resampler* active = nullptr;
+    bool dspoffline = false;
     dc_filter dcfilter { 44100, 2 };
     bool dcactive = false;
     juce::AudioBuffer<float> drybuffer;
@@ -249,8 +290,10 @@ private:
     std::vector<float> lastwet;
     float crossfade = 1.0f;
     // Oversampling as applied to the DSP (the switch above is what was
-    // last requested); read once per block as the block's snapshot.
-    bool dsposampling = true;
+    // last requested): the switch, and the factor the path runs at (1 with
+    // the switch off); read once per block as the block's snapshot.
+    bool dspswitch = true;
+    int dspfactor = 2;
     // One sample frame across channels, for the modules that mix channels.
     std::vector<float> framebuffer;
     // A slot's smoothed values over one block, and what the stateful
@@ -273,7 +316,11 @@ private:
     std::atomic<bool> resyncrequested { false };
 
     framewright::lockfree_queue<command, 1024> commands;
-    std::atomic<int> latency { 0 };
+    // Resamplers built for a new choice, until the audio thread takes them;
+    // the ones it replaced, until a non-audio thread frees them. Each
+    // hand-off frees what is waiting first, so a few cells are plenty.
+    std::atomic<resamplerset*> incoming { nullptr };
+    framewright::lockfree_queue<resamplerset*, 16> retired;
 
     JUCE_DECLARE_NON_COPYABLE (engine)
 };

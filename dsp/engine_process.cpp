@@ -67,11 +67,12 @@ void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
     if (! prepared.load (std::memory_order_relaxed) || builtchannels != numchannels || numsamples == 0)
         return;
 
+    takeresampler();
     applycommands();
     pulltargets();
 
     // Bypassed audio is delayed by exactly the latency the host compensates.
-    const int delay = dsposampling ? latency.load (std::memory_order_relaxed) : 0;
+    const int delay = dspfactor > 1 ? active->latency() : 0;
     bypass.begin (bypassed);
     auto* const* io = buffer.getArrayOfWritePointers();
 
@@ -106,7 +107,8 @@ void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 
 void engine::processchunk (juce::AudioBuffer<float>& buffer, int start, int length)
 {
-    const bool oversampled = dsposampling;
+    const int factor = dspfactor;
+    const bool oversampled = factor > 1;
     const int ch = channels.load (std::memory_order_relaxed);
     int total = length;
 
@@ -118,11 +120,11 @@ void engine::processchunk (juce::AudioBuffer<float>& buffer, int start, int leng
     }
     else
     {
-        oversampler.up (buffer.getArrayOfReadPointers(), start, length);
-        total = 2 * length;
+        active->up (buffer.getArrayOfReadPointers(), start, length);
+        total = factor * length;
         drybuffer.setSize (ch, total, false, false, true);
         for (int c = 0; c < ch; ++c)
-            drybuffer.copyFrom (c, 0, oversampler.upsampled()[c], total);
+            drybuffer.copyFrom (c, 0, active->upsampled()[c], total);
     }
 
     wetbuffer.setSize (ch, total, false, false, true);
@@ -154,7 +156,7 @@ void engine::processchunk (juce::AudioBuffer<float>& buffer, int start, int leng
     }
     else
     {
-        oversampler.down (drybuffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), start, length);
+        active->down (drybuffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), start, length);
     }
 }
 

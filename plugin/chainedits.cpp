@@ -243,6 +243,24 @@ void chainedits::setoversampling (bool on)
     record (on ? "Turned oversampling on" : "Turned oversampling off", before);
 }
 
+void chainedits::setquality (const qualitychoice& choice)
+{
+    const auto before = model.capture();
+    const auto was = before.quality;
+    model.setquality (choice);
+    const auto now = model.quality();
+    juce::String name;
+    if (now.factor != was.factor)
+        name = "Set oversampling to " + juce::String (now.factor) + "x";
+    else if (now.filter != was.filter)
+        name = juce::String ("Set oversampling filter to ") + (now.filter == filterkind::linearphase ? "linear phase" : "low latency");
+    else if (now.renderfactor != was.renderfactor)
+        name = "Set render oversampling to " + (now.renderfactor == 0 ? juce::String ("same as playback") : juce::String (now.renderfactor) + "x");
+    else
+        return;
+    record (name, before);
+}
+
 void chainedits::switchab (int which)
 {
     const auto before = model.capture();

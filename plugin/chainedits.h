@@ -52,6 +52,10 @@ public:
     void swap (int a, int b); // type, value and second value change places
     void setmodulecount (int count);
     void setoversampling (bool on);
+    // The factor, filter or render factor behind the switch: "Set
+    // oversampling to 8x", "Set oversampling filter to linear phase", "Set
+    // render oversampling to 32x" (or "... to same as playback").
+    void setquality (const qualitychoice& choice);
     void switchab (int which);
     void copypreset (bool from); // the live preset (false = A) onto the other
     void loadprogram (int index);

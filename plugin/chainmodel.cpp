@@ -44,7 +44,7 @@ bool chainmodel::prepare (int samplerate, int blocksize, int channels)
 {
     if (! player.prepare (samplerate, blocksize, channels))
         return false;
-    host.latencychanged (player.oversampling() ? player.oversamplinglatency() : 0);
+    host.latencychanged (player.reportedlatency());
     return true;
 }
 
@@ -103,8 +103,19 @@ void chainmodel::writecount (int count) noexcept
 void chainmodel::writeoversampling (bool on) noexcept
 {
     player.setoversampling (on);
+    telllatency();
+}
+
+void chainmodel::writequality (const qualitychoice& choice)
+{
+    player.setquality (choice);
+    telllatency();
+}
+
+void chainmodel::telllatency() noexcept
+{
     if (player.isprepared())
-        host.latencychanged (on ? player.oversamplinglatency() : 0);
+        host.latencychanged (player.reportedlatency());
 }
 
 void chainmodel::switchto (int which) noexcept
@@ -219,6 +230,22 @@ void chainmodel::setoversampling (bool on) noexcept
     tell (param::oversampling, on ? 1.0f : 0.0f);
 }
 
+void chainmodel::setquality (const qualitychoice& choice)
+{
+    if (choice.valid() && choice != quality())
+        writequality (choice);
+}
+
+void chainmodel::setoffline (bool offline)
+{
+    if (offline == player.offline())
+        return;
+    const int before = player.reportedlatency();
+    player.setoffline (offline);
+    if (player.reportedlatency() != before)
+        telllatency();
+}
+
 void chainmodel::switchab (int which) noexcept
 {
     which = which != 0 ? 1 : 0;
@@ -306,6 +333,7 @@ chainstate chainmodel::stored() const
     s.ab = player.selected();
     s.currentprogram = store.currentprogram.load();
     s.oversampling = player.oversampling();
+    s.quality = player.quality();
     for (size_t i = 0; i < s.presets.size(); ++i)
         copysetting (s.presets[i], store.presets[i]);
     for (size_t p = 0; p < s.programs.size(); ++p)
@@ -349,6 +377,8 @@ void chainmodel::glideto (const chainstate& s)
         store.currentprogram = s.currentprogram;
     const auto& target = s.presets[(size_t) ab];
     load (target, runningnow(), numslots, settle::glide);
+    if (s.quality != quality())
+        writequality (s.quality);
     if (s.oversampling != oversampling())
         writeoversampling (s.oversampling);
     tell (param::oversampling, s.oversampling ? 1.0f : 0.0f);
@@ -383,6 +413,8 @@ void chainmodel::snapto (const chainstate& s, int slotcount)
         copysetting (store.programs[p], s.programs[p]);
     if (validprogram (s.currentprogram))
         store.currentprogram = s.currentprogram;
+    if (s.quality != quality())
+        writequality (s.quality);
     if (s.oversampling != oversampling())
         writeoversampling (s.oversampling);
     tell (param::oversampling, s.oversampling ? 1.0f : 0.0f);

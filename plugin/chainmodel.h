@@ -69,6 +69,7 @@ public:
     int selected() const noexcept { return player.selected(); }
     int currentprogram() const noexcept { return store.currentprogram.load(); }
     bool oversampling() const noexcept { return player.oversampling(); }
+    qualitychoice quality() const noexcept { return player.quality(); }
     float value (int slot) const noexcept { return player.value (slot); }
     float secondvalue (int slot) const noexcept { return player.secondvalue (slot); }
     float gain() const noexcept { return player.gain(); }
@@ -98,6 +99,12 @@ public:
     void settype (int slot, int type) noexcept;
     void setmodulecount (int count) noexcept;
     void setoversampling (bool on) noexcept;
+    // The factor and filter behind the switch (no host parameter carries
+    // them; the host hears the latency). An invalid choice changes nothing.
+    // Not the audio thread: new filters are built on the calling thread.
+    void setquality (const qualitychoice& choice);
+    // The host renders offline (or stopped): picks the render factor.
+    void setoffline (bool offline);
     // The other working preset becomes live, where its record says; the one
     // left keeps where its controls were heading.
     void switchab (int which) noexcept;
@@ -146,6 +153,8 @@ private:
     void writetype (int slot, int type) noexcept;
     void writecount (int count) noexcept;
     void writeoversampling (bool on) noexcept;
+    void writequality (const qualitychoice& choice);
+    void telllatency() noexcept;
     // A knob's heading, written only when it moves.
     void setheading (int index, float v) noexcept;
     void switchto (int which) noexcept;

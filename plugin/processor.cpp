@@ -202,6 +202,12 @@ void TesselAudioProcessor::announceparameters()
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
+void TesselAudioProcessor::setNonRealtime (bool offline) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (offline);
+    model.setoffline (offline);
+}
+
 bool TesselAudioProcessor::reseteverything (int samplerate, int blocksize, int channels)
 {
     return model.prepare (samplerate, blocksize, channels);

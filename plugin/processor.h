@@ -45,6 +45,8 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    // The wrappers say it with every block, on the audio thread.
+    void setNonRealtime (bool offline) noexcept override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     // A host's bypass (VST3's "Bypass", LV2's enable port) lands here: the

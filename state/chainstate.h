@@ -4,6 +4,7 @@
 // copy of them as a value (chainstate), which is what the host state holds,
 // what an undo step puts back and what the codec writes and reads.
 
+#include "state/quality.h"
 #include "state/records.h"
 
 #include <array>
@@ -21,7 +22,8 @@ struct presetstore
 namespace zorvath
 {
 // The setting as one value: both working presets, the programs, which
-// program is current, which preset is live and the quality switch. Names
+// program is current, which preset is live, the quality switch and the
+// oversampling choice behind it. Names
 // are the host's (program names) and no part of it: copies into and out of
 // a chainstate take settings only, and two states compare by their settings.
 struct chainstate
@@ -31,10 +33,12 @@ struct chainstate
     int currentprogram = 0;
     int ab = 0;
     bool oversampling = defaultoversampling;
+    qualitychoice quality;
 
     bool operator== (const chainstate& other) const noexcept
     {
-        if (currentprogram != other.currentprogram || ab != other.ab || oversampling != other.oversampling)
+        if (currentprogram != other.currentprogram || ab != other.ab || oversampling != other.oversampling
+            || quality != other.quality)
             return false;
         for (size_t i = 0; i < presets.size(); ++i)
             if (! samesetting (presets[i], other.presets[i]))

@@ -103,6 +103,14 @@ struct fieldreader
     // Held to a wide range first, so the conversion to int is defined.
     int nexttruncated() { return (int) juce::jlimit (-1.0e6f, 1.0e6f, nextfloat()); }
 
+    // Nothing but white space is left: the text ended where an older
+    // release stopped writing.
+    bool atend()
+    {
+        in >> std::ws;
+        return in.peek() == std::char_traits<char>::eof();
+    }
+
     std::istringstream in;
     char separator;
     std::string field;
@@ -230,12 +238,39 @@ std::string writestate (int version, const chainstate& state)
     out << (state.oversampling ? 1 : 0) << nl;
     for (const auto& program : state.programs)
         writeblock (out, program, nl);
+
+    // After the programs, where every reader of version 2 stops: an older
+    // release opens this state as 2x low latency with all else intact.
+    out << state.quality.factor << nl << (int) state.quality.filter << nl << state.quality.renderfactor << nl;
     return out.str();
 }
 
 namespace
 {
 int abfrom (int line) { return line >= 1 ? 1 : 0; }
+
+// The oversampling choice after the programs. A state that ends before it
+// was saved before the choice existed, and plays as everything did then.
+void readquality (fieldreader& in, qualitychoice& into)
+{
+    if (in.atend())
+    {
+        into = {};
+        return;
+    }
+    qualitychoice q;
+    q.factor = in.nextint();
+    if (! playbackfactor (q.factor))
+        throw std::out_of_range ("oversampling factor " + std::to_string (q.factor));
+    const int filter = in.nextint();
+    if (filter != (int) filterkind::lowlatency && filter != (int) filterkind::linearphase)
+        throw std::out_of_range ("oversampling filter " + std::to_string (filter));
+    q.filter = (filterkind) filter;
+    q.renderfactor = in.nextint();
+    if (q.renderfactor != 0 && ! validfactor (q.renderfactor))
+        throw std::out_of_range ("render factor " + std::to_string (q.renderfactor));
+    into = q;
+}
 } // namespace
 
 statereading readstate (const juce::String& text, chainstate& into)
@@ -262,6 +297,8 @@ statereading readstate (const juce::String& text, chainstate& into)
         const int programcount = version > 0 ? numprograms : 8;
         for (int p = 0; p < programcount; ++p)
             readblock (in, p == current ? nullptr : &into.programs[(size_t) p], result.slotcount, withcount, typelines::integers);
+
+        readquality (in, into.quality);
     }
     catch (...)
     {

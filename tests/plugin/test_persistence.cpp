@@ -246,10 +246,12 @@ TEST (State, FreshInstanceWritesTheDocumentedBlob)
     expected << presetblock << presetblock << "1\n";
     for (int i = 0; i < 20; ++i)
         expected << presetblock;
+    // The oversampling choice: 2x, low latency, renders as playback.
+    expected << "2\n0\n0\n";
 
     const juce::String text ((const char*) block.getData(), block.getSize() - 1);
     EXPECT_EQ (text, expected);
-    EXPECT_EQ (text.length() - text.removeCharacters ("\n").length(), 422);
+    EXPECT_EQ (text.length() - text.removeCharacters ("\n").length(), 425);
     EXPECT_EQ ((int) block.getSize(), expected.getNumBytesAsUTF8() + 1);
 }
 

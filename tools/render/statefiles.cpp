@@ -451,12 +451,14 @@ foundstate findstate (const juce::MemoryBlock& content)
 bool endsearly (const juce::MemoryBlock& state)
 {
     // No state has more fields than this many: 3, then 22 blocks of at most
-    // 8 slots of 3 numbers and 3 more, and the quality switch.
-    constexpr int enough = 3 + 22 * (8 * 3 + 3) + 1;
+    // 8 slots of 3 numbers and 3 more, the quality switch and the three of
+    // the oversampling choice. Padded with ones, which every field takes
+    // (1x, linear phase and a render factor of 1 included).
+    constexpr int enough = 3 + 22 * (8 * 3 + 3) + 1 + 3;
     auto text = textof (state);
     if (! text.endsWithChar ('\n'))
         text << '\n';
-    text << juce::String::repeatedString ("0\n", enough);
+    text << juce::String::repeatedString ("1\n", enough);
     chainstate scratch;
     return codec::readstate (text, scratch).error.isEmpty();
 }
