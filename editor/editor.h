@@ -134,6 +134,9 @@ public:
         static constexpr int copy = 1, paste = 2, undo = 3, redo = 4, savepreset = 5, presetsfolder = 6;
         static constexpr int scale = 21; // + the index in uiscales
         static constexpr int count = 40; // + the module count
+        static constexpr int factor = 60; // + the index in zorvath::factors
+        static constexpr int filter = 70; // + the filter kind
+        static constexpr int render = 80; // 80: as playback, else + 1 + the index in zorvath::factors
         static constexpr int preset = 100; // + the index in menupresets
     };
     // The presets the last menu listed, factory first, by their item ids.
@@ -147,6 +150,7 @@ public:
     // Writes the file; empty, or what went wrong.
     juce::String storepreset (const juce::String& name, bool replace);
     juce::PopupMenu buildmenu();
+    juce::PopupMenu oversamplingmenu();
     void menuresult (int result);
     juce::String description (int hoverid);
 

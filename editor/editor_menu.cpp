@@ -1,7 +1,7 @@
 // The right-click menu: undo and redo, copy and paste of the preset text
 // through the system clipboard, the presets by name and saving one, the UI
-// scale, the module count, and a description of the element under the
-// pointer.
+// scale, the module count, the oversampling choice, and a description of
+// the element under the pointer.
 
 #include "editor/editor.h"
 
@@ -80,6 +80,7 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
     menu.addSeparator();
     menu.addSubMenu ("'Scale", scale, true);
     menu.addSubMenu ("'Module count", count, true);
+    menu.addSubMenu ("'Oversampling", oversamplingmenu(), true);
 
     const auto text = description (hover.load());
     if (text.isNotEmpty())
@@ -90,10 +91,73 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
     return menu;
 }
 
+namespace
+{
+static_assert (TesselAudioProcessorEditor::menuid::factor + (int) factors.size() <= TesselAudioProcessorEditor::menuid::filter
+               && TesselAudioProcessorEditor::menuid::render + 1 + (int) factors.size() < TesselAudioProcessorEditor::menuid::preset);
+
+// What a factor and filter delay the sound by, at the rate the plug-in runs.
+juce::String latencytext (int factor, filterkind kind, int rate)
+{
+    const int samples = resamplerlatency (factor, kind);
+    const double ms = 1000.0 * samples / juce::jmax (1, rate);
+    return juce::String (samples) + (samples == 1 ? " sample, " : " samples, ") + juce::String (ms, 2) + " ms";
+}
+} // namespace
+
+// The factor for playback, the filter, and the factor for offline renders,
+// each entry with the delay it brings. The quality switch turns the choice
+// on and off; these say what it turns on.
+juce::PopupMenu TesselAudioProcessorEditor::oversamplingmenu()
+{
+    const auto choice = tessel.model.quality();
+    const int rate = tessel.model.dsp().samplerate();
+    juce::PopupMenu menu;
+    for (size_t i = 0; i < factors.size(); ++i)
+        if (playbackfactor (factors[i]))
+            menu.addItem (menuid::factor + (int) i, juce::String (factors[i]) + "x (" + latencytext (factors[i], choice.filter, rate) + ")", true,
+                          choice.factor == factors[i]);
+    menu.addSeparator();
+    const int shown = juce::jmax (2, choice.factor);
+    menu.addItem (menuid::filter + (int) filterkind::lowlatency, "Low latency (" + latencytext (shown, filterkind::lowlatency, rate) + ")", true,
+                  choice.filter == filterkind::lowlatency);
+    menu.addItem (menuid::filter + (int) filterkind::linearphase, "Linear phase (" + latencytext (shown, filterkind::linearphase, rate) + ")", true,
+                  choice.filter == filterkind::linearphase);
+
+    juce::PopupMenu render;
+    render.addItem (menuid::render, "Same as playback", true, choice.renderfactor == 0);
+    for (size_t i = 1; i < factors.size(); ++i)
+        render.addItem (menuid::render + 1 + (int) i, juce::String (factors[i]) + "x (" + latencytext (factors[i], choice.filter, rate) + ")", true,
+                        choice.renderfactor == factors[i]);
+    menu.addSeparator();
+    menu.addSubMenu ("'Offline render", render, true);
+    return menu;
+}
+
 void TesselAudioProcessorEditor::menuresult (int result)
 {
     if (result <= 0)
         return;
+
+    auto choice = tessel.model.quality();
+    if (result >= menuid::factor && result < menuid::factor + (int) factors.size())
+    {
+        choice.factor = factors[(size_t) (result - menuid::factor)];
+        tessel.edits.setquality (choice);
+        return;
+    }
+    if (result == menuid::filter + (int) filterkind::lowlatency || result == menuid::filter + (int) filterkind::linearphase)
+    {
+        choice.filter = (filterkind) (result - menuid::filter);
+        tessel.edits.setquality (choice);
+        return;
+    }
+    if (result >= menuid::render && result <= menuid::render + (int) factors.size())
+    {
+        choice.renderfactor = result == menuid::render ? 0 : factors[(size_t) (result - menuid::render - 1)];
+        tessel.edits.setquality (choice);
+        return;
+    }
 
     if (result > menuid::count && result <= menuid::count + maxmodulecount)
     {

@@ -447,6 +447,59 @@ TEST (Menu, ItemsTicksAndCommands)
     r.editor->menuresult (0);
 }
 
+// The Oversampling submenu: the factors playback offers, the filter kinds
+// and the render factors, each with its latency, the choice ticked; a
+// choice is one named step and the host hears the new latency.
+TEST (Menu, OversamplingChoicesWithTheirLatencies)
+{
+    Rig r;
+    r.p.prepareToPlay (96000.0, 256);
+    r.p.edits.setoversampling (true);
+    using id = TesselAudioProcessorEditor::menuid;
+    const auto submenu = [&]
+    {
+        std::map<int, std::pair<juce::String, bool>> found;
+        const auto menu = r.editor->oversamplingmenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().itemID != 0)
+                found[it.getItem().itemID] = { it.getItem().text, it.getItem().isTicked };
+        return found;
+    };
+    bool listed = false;
+    const auto whole = r.editor->buildmenu();
+    for (juce::PopupMenu::MenuItemIterator it (whole, false); it.next();)
+        listed = listed || (it.getItem().text == "'Oversampling" && it.getItem().subMenu != nullptr);
+    EXPECT_TRUE (listed);
+
+    auto items = submenu();
+    const int rate = r.p.model.dsp().samplerate();
+    for (size_t i = 0; i < zorvath::factors.size(); ++i)
+    {
+        const int f = zorvath::factors[i];
+        EXPECT_EQ (items.count (id::factor + (int) i), zorvath::playbackfactor (f) ? 1u : 0u) << f;
+        EXPECT_EQ (items.count (id::render + 1 + (int) i), f > 1 ? 1u : 0u) << f;
+    }
+    const int lat = zorvath::resamplerlatency (2, zorvath::filterkind::lowlatency);
+    EXPECT_EQ (items[id::factor + 1].first, "2x (" + juce::String (lat) + " samples, " + juce::String (1000.0 * lat / rate, 2) + " ms)");
+    EXPECT_TRUE (items[id::factor + 1].second) << "2x by default";
+    EXPECT_EQ (items[id::factor].first, "1x (0 samples, 0.00 ms)");
+    EXPECT_TRUE (items[id::filter].second) << "low latency by default";
+    EXPECT_TRUE (items[id::render].second) << "renders as playback by default";
+
+    r.editor->menuresult (id::factor + 3); // 8x
+    EXPECT_EQ (r.p.edits.undoname(), "Set oversampling to 8x");
+    r.editor->menuresult (id::filter + 1);
+    EXPECT_EQ (r.p.edits.undoname(), "Set oversampling filter to linear phase");
+    r.editor->menuresult (id::render + 1 + 5); // 32x
+    EXPECT_EQ (r.p.edits.undoname(), "Set render oversampling to 32x");
+    EXPECT_EQ (r.p.model.quality(), (zorvath::qualitychoice { 8, zorvath::filterkind::linearphase, 32 }));
+    EXPECT_EQ (r.p.getLatencySamples(), zorvath::resamplerlatency (8, zorvath::filterkind::linearphase));
+    items = submenu();
+    EXPECT_TRUE (items[id::factor + 3].second && items[id::filter + 1].second && items[id::render + 6].second);
+    EXPECT_FALSE (items[id::factor + 1].second || items[id::filter].second || items[id::render].second);
+    EXPECT_TRUE (items[id::factor + 3].first.startsWith ("8x (" + juce::String (zorvath::resamplerlatency (8, zorvath::filterkind::linearphase)) + " samples"));
+}
+
 // Paste is offered only for text that loads whole: text of the right form
 // whose fields do not read (too few of them, say) would load nothing.
 TEST (Menu, PasteOnlyForTextThatReads)
