@@ -52,8 +52,11 @@ void addstages (juce::dsp::Oversampling<float>& os, int factor, filterkind kind)
         if (n == 0)
         {
             // JUCE's maximum-quality widths (the band is flat to 21.6 kHz
-            // at 48 kHz), 120 dB deep.
-            os.addOversamplingStage (type, 0.05f, -120.0f, 0.06f, -120.0f);
+            // at 48 kHz). At 2x JUCE's depths too: what folds inside twice
+            // the rate is far louder than what they let through, so deeper
+            // filters would only add delay and cost. Above, 120 dB deep.
+            const bool twice = factor == 2;
+            os.addOversamplingStage (type, 0.05f, twice ? -90.0f : -120.0f, 0.06f, twice ? -75.0f : -120.0f);
             continue;
         }
         // At 2^(n+1) times the host rate, the host band's edge (half the

@@ -52,10 +52,10 @@ std::vector<float> run (const tonecase& c, int rate, bool on, int factor, filter
     return { out.end() - period, out.end() };
 }
 
-// The strongest bin of the host band that is not a harmonic of bin k, of a
-// period-exact stretch of `n` samples (n a power of two, at n / length
-// times the host rate).
-double strongestalias (const std::vector<float>& stretch, int k)
+// The level in dBFS of every bin of the host band (0 to half the host
+// rate, 48 kHz / length apart) of a period-exact stretch of n samples (n a
+// power of two, at n / length times the host rate).
+std::vector<double> levels (const std::vector<float>& stretch)
 {
     const int n = (int) stretch.size();
     const int order = (int) std::lround (std::log2 ((double) n));
@@ -63,30 +63,40 @@ double strongestalias (const std::vector<float>& stretch, int k)
     std::vector<float> data ((size_t) n * 2, 0.0f);
     std::copy (stretch.begin(), stretch.end(), data.begin());
     fft.performFrequencyOnlyForwardTransform (data.data(), true);
+    std::vector<double> db ((size_t) length / 2 + 1);
+    for (size_t b = 0; b < db.size(); ++b)
+        db[b] = std::max (-200.0, 20.0 * std::log10 (2.0 * (double) data[b] / n + 1.0e-300));
+    return db;
+}
 
-    // Bins of the analysis are 48 kHz / length apart at every rate.
+// The strongest bin between 20 Hz and 20 kHz that is not a harmonic of k.
+double strongestalias (const std::vector<double>& db, int k)
+{
     const int first = (int) std::ceil (20.0 * length / hostrate);
     const int last = (int) std::floor (20000.0 * length / hostrate);
-    double strongest = 0.0;
+    double strongest = -200.0;
     for (int b = first; b <= last; ++b)
         if (b % k != 0)
-            strongest = std::max (strongest, (double) data[(size_t) b]);
-    const double dbfs = 20.0 * std::log10 (2.0 * strongest / n);
-    return std::max (-200.0, dbfs);
+            strongest = std::max (strongest, db[(size_t) b]);
+    return strongest;
 }
 } // namespace
 
+std::vector<double> spectrum (const tonecase& c, int factor, filterkind kind)
+{
+    return levels (run (c, hostrate, factor > 1, factor, kind, length, hostrate));
+}
+
 double measured (const tonecase& c, int factor, filterkind kind)
 {
-    const auto stretch = run (c, hostrate, factor > 1, factor, kind, length, hostrate);
-    return strongestalias (stretch, bin (c.hz));
+    return strongestalias (spectrum (c, factor, kind), bin (c.hz));
 }
 
 double perfect (const tonecase& c, int factor)
 {
     // At F times the rate the same tone sits on bin k of F times the length.
     const auto stretch = run (c, hostrate * factor, false, 1, filterkind::lowlatency, length * factor, hostrate * factor);
-    return strongestalias (stretch, bin (c.hz));
+    return strongestalias (levels (stretch), bin (c.hz));
 }
 
 std::vector<tonecase> cases()

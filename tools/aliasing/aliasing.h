@@ -25,6 +25,9 @@ struct tonecase
 // The strongest non-harmonic component through the engine at `factor` with
 // `kind`, in dBFS (below -200 reads as -200).
 double measured (const tonecase& c, int factor, filterkind kind);
+// The output's level in dBFS at every bin from 0 to half the host rate
+// (hostrate / 2^fftorder apart), through the engine at `factor`.
+std::vector<double> spectrum (const tonecase& c, int factor, filterkind kind);
 // The same with perfect filters at `factor`.
 double perfect (const tonecase& c, int factor);
 
