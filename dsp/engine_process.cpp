@@ -682,6 +682,9 @@ void engine::outputstage (int total, bool dcflag)
     // channel is mixed in one pass (the same arithmetic, sample for sample).
     const auto moving = [this]
     { return crossfade < 1.0f || wetsmoother.isSmoothing() || gainsmoother.isSmoothing(); };
+    // The module crossfade takes 64 samples at 1x and at 2x (as it always
+    // has) and, above, as long as at 2x: 32 host samples whatever the rate.
+    const float fadestep = 1.0f / (64.0f * (float) juce::jmax (1, dspfactor / 2));
     int n = 0;
     for (; n < total && moving(); ++n)
     {
@@ -689,7 +692,7 @@ void engine::outputstage (int total, bool dcflag)
 
         if (crossfade < 1.0f)
         {
-            crossfade = juce::jmin (crossfade + 1.0f / 64.0f, 1.0f);
+            crossfade = juce::jmin (crossfade + fadestep, 1.0f);
             // The constant is the single-precision value just below pi the
             // fade was tuned with.
             const float k = (1.0f - std::cos (crossfade * 3.1415922641754150f)) / 2.0f;

@@ -179,6 +179,31 @@ TEST (Factors, AChoiceReachesTheAudioThreadWithoutAnAllocationThere)
     EXPECT_EQ (s.e.inspect().factor, 2);
 }
 
+// A change of module type cross-fades over 64 samples at 1x and at 2x, and
+// at higher factors over as long as at 2x, not over 64 of their shorter
+// samples (4 host samples at 16x would click).
+TEST (Factors, TheModuleCrossfadeLastsAsLongAtEveryFactorAboveOne)
+{
+    for (int f : factors)
+    {
+        choiceengine s ({ playbackfactor (f) ? f : 2, filterkind::lowlatency, playbackfactor (f) ? 0 : f }, ! playbackfactor (f));
+        s.e.settype (0, type_hardclip);
+        juce::AudioBuffer<float> b (channels, 1);
+        for (int i = 0; i < 200; ++i)
+            s.e.process (b, false);
+        ASSERT_GE (s.e.inspect().crossfade, 1.0f);
+        s.e.settype (0, type_fold);
+        int hostsamples = 0;
+        do
+        {
+            b.clear();
+            s.e.process (b, false);
+            ++hostsamples;
+        } while (s.e.inspect().crossfade < 1.0f && hostsamples < 1000);
+        EXPECT_EQ (hostsamples, f == 1 ? 64 : 32) << f << "x";
+    }
+}
+
 TEST (Factors, AChoiceNotOfferedChangesNothing)
 {
     choiceengine s ({ 4, filterkind::linearphase, 0 });
