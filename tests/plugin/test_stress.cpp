@@ -61,6 +61,9 @@ TEST (Stress, AudioAndParameterThreadsTogether)
             for (int c = 0; c < 2; ++c)
                 for (int n = 0; n < 256; ++n)
                     buffer.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
+            // Offline and back now and then, as the wrappers say it with
+            // every block, which switches to the render factor.
+            p.setNonRealtime ((blocks.load() / 30) % 3 == 2);
             // The host's bypass now and then, fading both ways.
             if ((blocks.load() / 50) % 4 == 3)
                 p.processBlockBypassed (buffer, midi);
@@ -85,12 +88,24 @@ TEST (Stress, AudioAndParameterThreadsTogether)
             p.setCurrentProgram (i % 20);
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         } });
+    // And the oversampling choice from a fourth (a menu, a state).
+    std::thread quality ([&]
+                         {
+        juce::Random random (11);
+        const int choices[] = { 1, 2, 4, 8 };
+        while (! stop.load())
+        {
+            p.model.setquality ({ choices[random.nextInt (4)], random.nextBool() ? zorvath::filterkind::linearphase : zorvath::filterkind::lowlatency,
+                                  random.nextBool() ? 0 : 4 });
+            std::this_thread::sleep_for (std::chrono::milliseconds (7));
+        } });
     std::this_thread::sleep_for (std::chrono::seconds (3));
     stop = true;
     audio.join();
     first.join();
     second.join();
     programs.join();
+    quality.join();
 
     EXPECT_GT (blocks.load(), 10);
     EXPECT_TRUE (finite.load());
