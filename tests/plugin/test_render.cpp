@@ -2,6 +2,7 @@
 // real files (length, rate, channels, alignment, sample values), the error
 // paths with their exit codes and messages, and progress.
 
+#include "dsp/resampler.h"
 #include "plugin/processor.h"
 #include "render_fixture.h"
 
@@ -18,6 +19,7 @@ TEST (RenderArguments, GoodCommandLines)
         const char* text;
         float normalised; // -1: given as text
         setting::kind_t kind = setting::parameter;
+        int factor = 0;
     };
     struct goodcase
     {
@@ -55,6 +57,16 @@ TEST (RenderArguments, GoodCommandLines)
             { "wet", "0.25", -1 },
             { "oversampling", "low", 0.0f },
             { "", "other.bin", -1, setting::state } } },
+        // So are the parts of the choice behind the quality switch; the
+        // factor's letter case does not matter.
+        { { "a.wav", "b.wav", "--oversampling", "16X", "--linear-phase", "--quality=low", "--oversampling= 1x" },
+          "a.wav",
+          "b.wav",
+          512,
+          { { "", "16X", -1, setting::oversampling, 16 },
+            { "", "--linear-phase", -1, setting::linearphase },
+            { "oversampling", "low", 0.0f },
+            { "", " 1x", -1, setting::oversampling, 1 } } },
         // The value is the next argument even if it starts with '-', and
         // may be empty (the plug-in then refuses it, not the parser).
         { { "a.wav", "b.wav", "--preset", "-1,", "--preset=", "--preset=2,=," }, "a.wav", "b.wav", 512, { { "", "-1,", -1, setting::preset }, { "", "", -1, setting::preset }, { "", "2,=,", -1, setting::preset } } },
@@ -78,6 +90,7 @@ TEST (RenderArguments, GoodCommandLines)
             EXPECT_EQ (got.id, c.settings[i].id) << i;
             EXPECT_EQ (got.text, c.settings[i].text) << i;
             EXPECT_EQ (got.kind, c.settings[i].kind) << i;
+            EXPECT_EQ (got.factor, c.settings[i].factor) << i;
             if (c.settings[i].normalised < 0.0f)
             {
                 EXPECT_FALSE (got.normalised.has_value()) << i;
@@ -201,6 +214,13 @@ TEST (RenderArguments, BadCommandLinesAreUsageErrors)
         { { "a.wav", "b.wav", "--block=" }, "not \"\"" },
         { { "a.wav", "b.wav", "--quality", "best" }, "--quality is high or low, not \"best\"" },
         { { "a.wav", "b.wav", "--quality" }, "--quality needs a value" },
+        { { "a.wav", "b.wav", "--oversampling", "3x" }, "--oversampling is 1x, 2x, 4x, 8x, 16x or 32x, not \"3x\"" },
+        { { "a.wav", "b.wav", "--oversampling=64x" }, "--oversampling is 1x, 2x, 4x, 8x, 16x or 32x, not \"64x\"" },
+        { { "a.wav", "b.wav", "--oversampling", "8" }, "not \"8\"" },
+        { { "a.wav", "b.wav", "--oversampling", "0x" }, "not \"0x\"" },
+        { { "a.wav", "b.wav", "--oversampling", "x8" }, "not \"x8\"" },
+        { { "a.wav", "b.wav", "--oversampling" }, "--oversampling needs a value" },
+        { { "a.wav", "b.wav", "--linear-phase=yes" }, "--linear-phase takes no value" },
         { { "a.wav", "b.wav", "--set" }, "--set needs a value" },
         { { "a.wav", "b.wav", "--set", "b0m0val" }, "--set needs ID=TEXT, not \"b0m0val\"" },
         { { "a.wav", "b.wav", "--set", "=0.5" }, "--set needs ID=TEXT, not \"=0.5\"" },
@@ -491,6 +511,63 @@ TEST (RenderSettings, StateReplacesWhatCameBeforeAndNotWhatFollows)
     TesselAudioProcessor p;
     ASSERT_EQ (applysettings (p, { wet, statestep (file) }).code, exit_ok);
     EXPECT_TRUE (savedstate (p) == savedstate (saved));
+}
+
+juce::String describe (const zorvath::qualitychoice& q)
+{
+    return juce::String (q.factor) + "x " + (q.filter == zorvath::filterkind::linearphase ? "linear" : "low") + ", render "
+           + juce::String (q.renderfactor) + "x";
+}
+
+// --oversampling and --linear-phase each change their part of the choice
+// behind the switch, in command-line order; a state carries the whole
+// choice and the switch, and replaces them.
+TEST (RenderSettings, OversamplingStepsChangeTheirPartOfTheChoiceInOrder)
+{
+    using zorvath::filterkind;
+    TesselAudioProcessor saved;
+    saved.model.setquality ({ 16, filterkind::linearphase, 32 });
+    saved.setparameter ("oversampling", 0.0f);
+    scratchfolder scratch;
+    const auto file = scratch.write ("16x.state", savedstate (saved));
+
+    const auto factor = [] (int f)
+    { return setting { {}, {}, std::nullopt, setting::oversampling, f }; };
+    const setting linear { {}, {}, std::nullopt, setting::linearphase };
+    const setting low { "oversampling", "low", 0.0f };
+    const setting high { "oversampling", "high", 1.0f };
+    struct ordercase
+    {
+        std::vector<setting> steps;
+        zorvath::qualitychoice choice;
+        bool on;
+    };
+    const ordercase cases[] = {
+        { { low, factor (8) }, { 8, filterkind::lowlatency, 0 }, true },
+        { { factor (8), linear }, { 8, filterkind::linearphase, 0 }, true },
+        { { linear, factor (8) }, { 8, filterkind::linearphase, 0 }, true },
+        { { low, factor (1) }, { 1, filterkind::lowlatency, 0 }, true },
+        // The switch keeps the factor behind it.
+        { { factor (8), low }, { 8, filterkind::lowlatency, 0 }, false },
+        { { factor (8), low, high }, { 8, filterkind::lowlatency, 0 }, true },
+        // 32x is a render factor only: the playback factor stays, and a
+        // playback factor after it is what renders again.
+        { { factor (4), factor (32) }, { 4, filterkind::lowlatency, 32 }, true },
+        { { factor (32), factor (4) }, { 4, filterkind::lowlatency, 0 }, true },
+        { { factor (8), linear, statestep (file) }, { 16, filterkind::linearphase, 32 }, false },
+        // A factor after a state clears the state's render factor, which
+        // would otherwise win offline; its filter stays.
+        { { statestep (file), factor (4) }, { 4, filterkind::linearphase, 0 }, true },
+        { { statestep (file), high }, { 16, filterkind::linearphase, 32 }, true },
+    };
+    for (const auto& c : cases)
+    {
+        TesselAudioProcessor p;
+        const auto r = applysettings (p, c.steps);
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        EXPECT_EQ (describe (p.model.quality()), describe (c.choice)) << &c - cases;
+        EXPECT_EQ (p.model.oversampling(), c.on) << &c - cases;
+    }
 }
 
 TEST (RenderSettings, PresetsByNameOrFileLoadTheirText)
@@ -836,11 +913,120 @@ TEST_F (RenderFiles, QualityHighStandsAtHighRates)
         std::vector<setting> settings;
         bool latency;
     };
-    for (const auto& c : { qualitycase { {}, false }, qualitycase { { { "oversampling", "high", 1.0f } }, true }, qualitycase { { { "oversampling", "High", std::nullopt } }, true } })
+    const setting twice { {}, "2x", std::nullopt, setting::oversampling, 2 };
+    for (const auto& c : { qualitycase { {}, false }, qualitycase { { { "oversampling", "high", 1.0f } }, true }, qualitycase { { { "oversampling", "High", std::nullopt } }, true }, qualitycase { { twice }, true } })
     {
         const auto r = renderfile (renderoptions (in, "out.wav", c.settings));
         ASSERT_EQ (r.code, exit_ok) << r.error;
         EXPECT_EQ (r.latency > 0, c.latency) << c.settings.size();
+    }
+}
+
+// 2x low latency is what every instance ran at before there was a choice,
+// and 1x with the switch on is the path the switch off runs; the two
+// orders of a factor and the filter are one choice. Fold at 0.7 makes
+// harmonics up to the top, so a factor or filter other than the one asked
+// for would show.
+TEST_F (RenderFiles, OversamplingFactorsRenderAsTheQualitySwitchDoes)
+{
+    constexpr double rate = 48000.0;
+    const auto in = writewav ("in.wav", tones (2, 6000, rate), rate);
+    const auto render = [&] (const std::vector<const char*>& options)
+    {
+        const auto out = folder.getChildFile ("out.wav");
+        auto line = juce::StringArray (in.getFullPathName(), out.getFullPathName(), "--set", "b0m0id=fold", "--set", "b0m0val=0.7");
+        line.addArray (args (options));
+        std::ostringstream sink, err;
+        EXPECT_EQ (run (line, sink, err), exit_ok) << err.str();
+        return read (out).samples;
+    };
+    struct paircase
+    {
+        std::vector<const char*> a, b;
+        bool same;
+    };
+    const paircase cases[] = {
+        { { "--oversampling", "2x" }, { "--quality", "high" }, true },
+        { { "--oversampling", "1X" }, { "--quality", "low" }, true },
+        { { "--quality", "low", "--oversampling", "2x" }, {}, true },
+        { { "--linear-phase", "--oversampling", "8x" }, { "--oversampling", "8x", "--linear-phase" }, true },
+        { { "--oversampling", "2x" }, { "--oversampling", "1x" }, false },
+        { { "--oversampling", "8x", "--linear-phase" }, { "--oversampling", "2x" }, false },
+        { { "--oversampling", "8x" }, { "--oversampling", "8x", "--linear-phase" }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (args (c.a).joinIntoString (" ") + " against " + args (c.b).joinIntoString (" "));
+        const auto a = render (c.a);
+        const auto b = render (c.b);
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+        if (c.same)
+        {
+            EXPECT_EQ (maxdifference (a, b), 0.0f);
+        }
+        else
+            EXPECT_GT (maxdifference (a, b), 1.0e-3f);
+    }
+}
+
+// -v names the factor and filter in use with the latency, which is the
+// oversampler's for that pair, and the renderer takes exactly that off the
+// output: a linear-phase filter's response is symmetric, so an impulse
+// comes back where it was. 32x, a render factor only, shows that the
+// renderer renders offline.
+TEST_F (RenderFiles, OversamplingReportsAndCompensatesItsLatency)
+{
+    using zorvath::filterkind;
+    constexpr double rate = 48000.0;
+    constexpr int at = 2000;
+    juce::AudioBuffer<float> impulse (1, 5000);
+    impulse.clear();
+    impulse.setSample (0, at, 0.5f);
+    const auto in = writewav ("impulse.wav", impulse, rate);
+
+    struct latencycase
+    {
+        std::vector<const char*> options;
+        int factor;
+        filterkind filter;
+        const char* quality;
+    };
+    const latencycase cases[] = {
+        { { "--oversampling", "8x", "--linear-phase" }, 8, filterkind::linearphase, "quality High: 8x, linear phase" },
+        { { "--oversampling", "2x", "--linear-phase" }, 2, filterkind::linearphase, "quality High: 2x, linear phase" },
+        { { "--linear-phase", "--oversampling", "32x" }, 32, filterkind::linearphase, "quality High: 32x, linear phase" },
+        { { "--oversampling", "32x" }, 32, filterkind::lowlatency, "quality High: 32x, low latency" },
+        { { "--oversampling", "16x" }, 16, filterkind::lowlatency, "quality High: 16x, low latency" },
+        { {}, 2, filterkind::lowlatency, "quality High: 2x, low latency" },
+        { { "--oversampling", "4x", "--linear-phase", "--quality", "low" }, 1, filterkind::linearphase, "quality Low: 1x, no oversampling" },
+        { { "--oversampling", "1x" }, 1, filterkind::lowlatency, "quality High: 1x, no oversampling" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = folder.getChildFile ("out.wav");
+        auto line = juce::StringArray (in.getFullPathName(), out.getFullPathName(), "-v");
+        line.addArray (args (c.options));
+        SCOPED_TRACE (line.joinIntoString (" ").toStdString());
+        std::ostringstream printed, err;
+        ASSERT_EQ (run (line, printed, err), exit_ok) << err.str();
+        juce::StringArray shown;
+        shown.addLines (printed.str());
+        EXPECT_TRUE (shown.contains (juce::String ("  ") + c.quality)) << printed.str();
+        const int latency = zorvath::resamplerlatency (c.factor, c.filter);
+        EXPECT_TRUE (shown.contains ("  latency " + juce::String (latency) + (latency == 1 ? " sample" : " samples")))
+            << latency << " not in\n"
+            << printed.str();
+
+        const auto samples = read (out).samples;
+        ASSERT_EQ (samples.getNumSamples(), impulse.getNumSamples());
+        if (c.filter == filterkind::linearphase || c.factor == 1)
+        {
+            int peak = 0;
+            for (int n = 0; n < samples.getNumSamples(); ++n)
+                if (std::abs (samples.getSample (0, n)) > std::abs (samples.getSample (0, peak)))
+                    peak = n;
+            EXPECT_EQ (peak, at);
+        }
     }
 }
 
@@ -1126,9 +1312,9 @@ TEST_F (RenderFiles, VerboseShowsTheSettingThePluginHolds)
         juce::String header;
     };
     const verbosecase cases[] = {
-        { { "--preset", "fuzz" }, 48000.0, 2, { "  program 1, preset A playing", "  slot 1: Asym 0.300", "  slot 2: Gain 0.600", "  slot 3: Hard clip 0.200", "  slot 4: Lowpass 0.300", "  slot 5: Off 0.000 (not in the chain)", "  gain 0.600", "  dry/wet 1.000", "  module count 4", "  quality High" }, "setting for 48000 Hz, 2 channels:" },
-        { { "--preset", "Ring mod bell", "--set", "b0m0val=0.25" }, 96000.0, 1, { "  slot 1: Ring mod 0.250", "  slot 2: Peak 0.620, boost 0.300", "  slot 3: Dry/wet 0.300", "  slot 4: Off 0.000 (not in the chain)", "  module count 3", "  quality Low", "  latency 0 samples" }, "setting for 96000 Hz, 1 channel:" },
-        { { "--quality", "high", "--set", "ab=B", "--set", "wet=0.5" }, 96000.0, 1, { "  program 1, preset B playing", "  slot 1: Off 0.000", "  dry/wet 0.500", "  module count 4", "  quality High" }, "setting for 96000 Hz, 1 channel:" },
+        { { "--preset", "fuzz" }, 48000.0, 2, { "  program 1, preset A playing", "  slot 1: Asym 0.300", "  slot 2: Gain 0.600", "  slot 3: Hard clip 0.200", "  slot 4: Lowpass 0.300", "  slot 5: Off 0.000 (not in the chain)", "  gain 0.600", "  dry/wet 1.000", "  module count 4", "  quality High: 2x, low latency" }, "setting for 48000 Hz, 2 channels:" },
+        { { "--preset", "Ring mod bell", "--set", "b0m0val=0.25" }, 96000.0, 1, { "  slot 1: Ring mod 0.250", "  slot 2: Peak 0.620, boost 0.300", "  slot 3: Dry/wet 0.300", "  slot 4: Off 0.000 (not in the chain)", "  module count 3", "  quality Low: 1x, no oversampling", "  latency 0 samples" }, "setting for 96000 Hz, 1 channel:" },
+        { { "--quality", "high", "--set", "ab=B", "--set", "wet=0.5" }, 96000.0, 1, { "  program 1, preset B playing", "  slot 1: Off 0.000", "  dry/wet 0.500", "  module count 4", "  quality High: 2x, low latency" }, "setting for 96000 Hz, 1 channel:" },
     };
     for (const auto& c : cases)
     {
@@ -1149,7 +1335,7 @@ TEST_F (RenderFiles, VerboseShowsTheSettingThePluginHolds)
                                              << out.str();
         EXPECT_EQ (shown.size(), 15) << "a header, program, 8 slots, gain, dry/wet, count, quality, latency";
         // The latency it reports is the one the render used.
-        const bool oversampled = shown.contains ("  quality High");
+        const bool oversampled = shown.contains ("  quality High: 2x, low latency");
         EXPECT_EQ (! shown.contains ("  latency 0 samples"), oversampled);
         EXPECT_TRUE (folder.getChildFile ("out.wav").existsAsFile());
     }
@@ -1245,6 +1431,7 @@ TEST_F (RenderFiles, RunPrintsUsageErrorsAndExitCodes)
         { args ({ "--version" }), exit_ok, "zorvath-render " ZORVATH_VERSION "\n", {} },
         { args ({}), exit_usage, nullptr, "zorvath-render: missing IN and OUT files\nTry 'zorvath-render --help'." },
         { args ({ "a", "b", "--quality", "max" }), exit_usage, nullptr, "not \"max\"" },
+        { juce::StringArray (inpath, outpath, "--oversampling", "12x"), exit_usage, nullptr, "zorvath-render: --oversampling is 1x, 2x, 4x, 8x, 16x or 32x, not \"12x\"\nTry 'zorvath-render --help'." },
         { juce::StringArray (missing, outpath), exit_input, nullptr, "zorvath-render: cannot read \"" + missing + "\"" },
         { juce::StringArray (inpath, outpath, "--set", "b0m0idd=fold"), exit_parameter, nullptr, "\"b0m0idd\"" },
         { juce::StringArray (inpath, folder.getChildFile ("x/out.wav").getFullPathName()), exit_output, nullptr, folder.getChildFile ("x/out.wav").getFullPathName() },

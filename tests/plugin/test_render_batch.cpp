@@ -196,8 +196,8 @@ TEST_F (RenderBatch, DryRunPrintsTheSettingAndThePlanAndWritesNothing)
     // Kinds of input that get the same setting share one list; at 96 kHz a
     // fresh instance runs without oversampling, and so without latency.
     EXPECT_EQ (r.out.rfind ("setting for 48000 Hz, 2 channels; 44100 Hz, 1 channel:\n  program 1, preset A playing\n  slot 1: Asym 0.300\n", 0), 0u) << r.out;
-    EXPECT_NE (r.out.find ("  quality High\n  latency 4 samples\nsetting for 96000 Hz, 2 channels:\n  program 1, preset A playing\n"), std::string::npos) << r.out;
-    EXPECT_NE (r.out.find ("  quality Low\n  latency 0 samples\n"), std::string::npos) << r.out;
+    EXPECT_NE (r.out.find ("  quality High: 2x, low latency\n  latency 4 samples\nsetting for 96000 Hz, 2 channels:\n  program 1, preset A playing\n"), std::string::npos) << r.out;
+    EXPECT_NE (r.out.find ("  quality Low: 1x, no oversampling\n  latency 0 samples\n"), std::string::npos) << r.out;
     const auto line = [&] (const char* in, const char* out)
     { return (lib.getChildFile (in).getFullPathName() + " -> " + path ("out") + "/" + out + "\n").toStdString(); };
     EXPECT_NE (r.out.find (line ("a.wav", "lib/a.aiff")), std::string::npos) << r.out;

@@ -19,7 +19,7 @@ enum exitcode : int
 {
     exit_ok = 0,
     exit_some_failed = 1, // a batch: some files failed or were refused, each named
-    exit_usage = 2, // bad command line, including --block and --quality values
+    exit_usage = 2, // bad command line, including --block, --quality and --oversampling values
     exit_input = 3, // input or --state file missing or unreadable, input cut short, or a channel count the plug-in refuses
     exit_parameter = 4, // unknown parameter ID, a value that is not one, preset text or a state the plug-in refuses, or a --state file without one
     exit_output = 5 // output cannot be written
@@ -28,20 +28,26 @@ enum exitcode : int
 // One step of setting the plug-in up. A parameter change (--set keeps the
 // text for the parameter's own conversion; --quality carries the normalised
 // value itself), preset text for the current program (--preset, in `text`),
-// or a saved host state read from a file (--state, the file name in `text`).
+// a saved host state read from a file (--state, the file name in `text`),
+// or a part of the choice behind the quality switch, which no parameter
+// carries: the oversampling factor (--oversampling, in `factor`) or
+// linear-phase filters (--linear-phase).
 struct setting
 {
     enum kind_t
     {
         parameter,
         preset,
-        state
+        state,
+        oversampling,
+        linearphase
     };
 
     juce::String id;
     juce::String text;
     std::optional<float> normalised;
     kind_t kind = parameter;
+    int factor = 0; // --oversampling's: one of zorvath::factors
 };
 
 // Remarks that are not errors, e.g. how a loose value text was read.

@@ -3,6 +3,7 @@
 #include "plugin/presetlibrary.h"
 #include "plugin/processor.h"
 #include "state/parameters.h"
+#include "state/quality.h"
 #include "tools/render/statefiles.h"
 
 #include <cmath>
@@ -161,6 +162,33 @@ outcome applystate (TesselAudioProcessor& processor, const setting& s)
     return {};
 }
 
+// --oversampling and --linear-phase each change one part of the choice
+// behind the quality switch, so that they combine in either order and keep
+// the rest of what came before (a state's filter, say).
+outcome applyquality (TesselAudioProcessor& processor, const setting& s)
+{
+    auto choice = processor.model.quality();
+    if (s.kind == setting::linearphase)
+    {
+        choice.filter = filterkind::linearphase;
+        processor.model.setquality (choice);
+        return {};
+    }
+    // Playback offers up to 16x and clears any render factor (a state may
+    // bring one, and it would win in this offline render); beyond that, the
+    // factor is a render factor only, which the render then runs at.
+    if (playbackfactor (s.factor))
+    {
+        choice.factor = s.factor;
+        choice.renderfactor = 0;
+    }
+    else
+        choice.renderfactor = s.factor;
+    processor.model.setquality (choice);
+    processor.setparameter ("oversampling", 1.0f);
+    return {};
+}
+
 juce::String knownids (TesselAudioProcessor& processor)
 {
     juce::StringArray ids;
@@ -178,7 +206,12 @@ outcome applysettings (TesselAudioProcessor& processor, const std::vector<settin
     {
         if (s.kind != setting::parameter)
         {
-            result = s.kind == setting::preset ? applypreset (processor, s) : applystate (processor, s);
+            if (s.kind == setting::preset)
+                result = applypreset (processor, s);
+            else if (s.kind == setting::state)
+                result = applystate (processor, s);
+            else
+                result = applyquality (processor, s);
             if (result.code != exit_ok)
                 return result;
             continue;
@@ -230,6 +263,18 @@ namespace
 // room to spare.
 constexpr double prerollseconds = 0.01;
 constexpr int minpreroll = 128;
+
+// What the signal path runs at, with the switch and this offline render
+// taken into account: "8x, linear phase", or "1x, no oversampling" (no
+// filter runs then, whichever is chosen).
+juce::String factorinuse (TesselAudioProcessor& p)
+{
+    const int factor = p.model.dsp().factorinuse();
+    if (factor == 1)
+        return "1x, no oversampling";
+    const bool linear = p.model.quality().filter == filterkind::linearphase;
+    return juce::String (factor) + "x, " + (linear ? "linear phase" : "low latency");
+}
 } // namespace
 
 effect::effect() = default;
@@ -259,6 +304,11 @@ std::unique_ptr<effect> effect::make (int channels, double rate, int block, cons
         return nullptr;
     }
 
+    // Always offline, as a host's bounce is, whatever the settings: a state
+    // with a render factor of its own then renders at that factor, as the
+    // host's export of it would, and --oversampling 32x, a render factor
+    // only, is heard. A choice without a render factor runs at its playback
+    // factor offline too, so nothing else changes.
     p.setNonRealtime (true);
     p.setRateAndBufferSizeDetails (rate, block);
     p.prepareToPlay (rate, block);
@@ -322,7 +372,7 @@ juce::StringArray effect::describe() const
     lines.add ("gain " + tonormalized (live.gain.load(), 8));
     lines.add ("dry/wet " + tonormalized (live.wet.load(), 8));
     lines.add ("module count " + juce::String (count));
-    lines.add ("quality " + toquality (p.model.oversampling(), 8));
+    lines.add ("quality " + toquality (p.model.oversampling(), 8) + ": " + factorinuse (p));
     lines.add ("latency " + juce::String (latency()) + (latency() == 1 ? " sample" : " samples"));
     return lines;
 }

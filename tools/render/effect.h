@@ -25,7 +25,8 @@ namespace zorvath::render
 {
 // Applies the settings in order: parameters through their own text
 // conversion, preset text into the current program, states as a host
-// restores them (a state file in any form statefiles.h reads). Stops at the
+// restores them (a state file in any form statefiles.h reads), the factor
+// and filter behind the quality switch into the choice. Stops at the
 // first unknown ID, bad value, preset text or state the plug-in refuses, or
 // state file with no Zorvath state in it (exit_parameter), or at a state
 // file that cannot be read (exit_input).
@@ -57,7 +58,8 @@ public:
     void process (juce::AudioBuffer<float>& buffer);
     // The setting the processor holds, read back from it, one line per
     // item: the program and preset playing, every slot with its type and
-    // value, gain, dry/wet, the module count, the quality and the latency.
+    // value, gain, dry/wet, the module count, the quality with the factor
+    // and filter in use, and the latency.
     juce::StringArray describe() const;
 
 private:

@@ -3,6 +3,7 @@
 #include "tools/render/batch.h"
 
 #include "state/parameters.h"
+#include "state/quality.h"
 
 #include <algorithm>
 
@@ -32,8 +33,28 @@ std::optional<int> parsewhole (const juce::String& text, int lowest, int highest
     return value;
 }
 
-const juce::StringArray flags { "--force", "-q", "--quiet", "-v", "--verbose", "--dry-run" };
-const juce::StringArray valued { "--set", "--quality", "--block", "--preset", "--state", "--format", "--bits", "-o", "--output-dir", "-j", "--jobs" };
+const juce::StringArray flags { "--force", "-q", "--quiet", "-v", "--verbose", "--dry-run", "--linear-phase" };
+const juce::StringArray valued { "--set", "--quality", "--oversampling", "--block", "--preset", "--state", "--format", "--bits", "-o", "--output-dir", "-j", "--jobs" };
+
+// "8x" (or "8X"): one of the factors the plug-in offers.
+std::optional<int> parsefactor (const juce::String& text)
+{
+    const auto trimmed = text.trim().toLowerCase();
+    if (! trimmed.endsWithChar ('x'))
+        return {};
+    const auto factor = parsewhole (trimmed.dropLastCharacters (1), 1, maxfactor);
+    if (! factor || ! validfactor (*factor))
+        return {};
+    return factor;
+}
+
+juce::String factorlist()
+{
+    juce::StringArray names;
+    for (int f : factors)
+        names.add (juce::String (f) + "x");
+    return names.joinIntoString (", ", 0, names.size() - 1) + " or " + names[names.size() - 1];
+}
 
 juce::String formatlist (const char* last)
 {
@@ -100,6 +121,10 @@ parseresult parsearguments (const juce::StringArray& arguments)
             opts.quiet = opts.quiet || a == "-q" || a == "--quiet";
             opts.verbose = opts.verbose || a == "-v" || a == "--verbose";
             opts.dryrun = opts.dryrun || a == "--dry-run";
+            // A step among the settings, not a switch of the renderer: a
+            // --state after it brings its own filter.
+            if (a == "--linear-phase")
+                opts.settings.push_back ({ {}, a, std::nullopt, setting::linearphase });
             continue;
         }
 
@@ -139,6 +164,13 @@ parseresult parsearguments (const juce::StringArray& arguments)
                 opts.settings.push_back ({ "oversampling", q, 0.0f });
             else
                 return fail ("--quality is high or low, not " + quoted (value));
+        }
+        else if (name == "--oversampling")
+        {
+            const auto factor = parsefactor (value);
+            if (! factor)
+                return fail ("--oversampling is " + factorlist() + ", not " + quoted (value));
+            opts.settings.push_back ({ {}, value, std::nullopt, setting::oversampling, *factor });
         }
         else if (name == "--preset")
         {
@@ -297,7 +329,14 @@ juce::String usage()
          << "\n"
          << "Setting:\n"
          << "  --set ID=TEXT       sets a parameter from text, as a host's text entry does\n"
-         << "  --quality high|low  oversampling on or off\n"
+         << "  --quality high|low  the quality switch: oversampling on, at the factor\n"
+         << "                      chosen (2x unless chosen otherwise), or off\n"
+         << "  --oversampling 1x|2x|4x|8x|16x|32x\n"
+         << "                      switches quality on at that factor (1x: on, without\n"
+         << "                      oversampling or latency); 32x is offered for offline\n"
+         << "                      renders only, such as this one, not for playback\n"
+         << "  --linear-phase      linear-phase filters for the oversampling (no phase\n"
+         << "                      shift, more latency) instead of low-latency ones\n"
          << "  --preset PRESET     loads a preset into the current program: one-line preset\n"
          << "                      text (numbers, each followed by ','), a file holding\n"
          << "                      such a line, or a preset's name (factory or your own,\n"
@@ -312,20 +351,26 @@ juce::String usage()
          << "Reporting:\n"
          << "  -v, --verbose       before rendering, prints the setting the plug-in holds,\n"
          << "                      read back from it, for each sample rate and channel\n"
-         << "                      count among the inputs\n"
+         << "                      count among the inputs; with the quality, the factor\n"
+         << "                      and filter it runs at, then its latency\n"
          << "  --dry-run           prints that and the files it would write; writes nothing\n"
          << "  -q, --quiet         prints errors only\n"
          << "  --version           prints the version\n"
          << "  -h, --help          shows this text\n"
          << "\n"
-         << "--state, --preset, --set and --quality are applied in command-line order, so\n"
-         << "a later one wins: a --state replaces what it holds (every parameter, the\n"
-         << "programs and which one is current), a --preset replaces the settings of the\n"
-         << "current program (the one a --state before it chose), and a --set or --quality\n"
-         << "after them changes one parameter on top; --quality high is the same as\n"
-         << "--set oversampling=High. They are applied after the plug-in is prepared for\n"
-         << "IN's sample rate, so --quality high and a state's quality also stand above\n"
-         << "60 kHz, where a fresh instance otherwise starts without oversampling.\n"
+         << "--state, --preset, --set, --quality, --oversampling and --linear-phase are\n"
+         << "applied in command-line order, so a later one wins: a --state replaces what\n"
+         << "it holds (every parameter, the programs and which one is current, and the\n"
+         << "oversampling factor and filter behind the quality switch), a --preset\n"
+         << "replaces the settings of the current program (the one a --state before it\n"
+         << "chose), and the others after them change one thing on top. --quality high\n"
+         << "is the same as --set oversampling=High: on at the factor chosen so far.\n"
+         << "--oversampling sets the factor and switches quality on, --linear-phase sets\n"
+         << "the filter; each leaves the other's part alone, so the two give the same in\n"
+         << "either order, and for a fresh instance --oversampling 2x is --quality high.\n"
+         << "They are applied after the plug-in is prepared for IN's sample rate, so\n"
+         << "--quality high and a state's quality also stand above 60 kHz, where a fresh\n"
+         << "instance otherwise starts without oversampling.\n"
          << "\n"
          << "Parameters (values 0 to 1 unless said otherwise):\n"
          << "  b0m0val ... b0m7val  module values of slots 1 to 8\n"
@@ -349,6 +394,7 @@ juce::String usage()
          << "      --preset 2,0.7,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.5,1,4,\n"
          << "  zorvath-render in.wav out.wav --preset fuzz\n"
          << "  zorvath-render in.wav out.wav --state song.state --set wet=0.5\n"
+         << "  zorvath-render in.wav out.wav --preset fuzz --oversampling 8x --linear-phase\n"
          << "  zorvath-render Drums/ *.aif -o processed --preset fuzz -j 4\n"
          << "  zorvath-render stems -o stems-16 --bits 16 --dry-run -v\n"
          << "  sox in.flac -t wav - | zorvath-render - - --preset fuzz | sox - out.flac\n"
@@ -356,8 +402,9 @@ juce::String usage()
          << "Timing: an output is time-aligned with its input and exactly as long. The\n"
          << "plug-in first runs on 10 ms of silence, so that its start-up fade and\n"
          << "parameter glides are over when IN begins. It then reports its latency\n"
-         << "(oversampling adds a few samples); the renderer feeds that many zero samples\n"
-         << "after IN and drops as many from the start of the output.\n"
+         << "(oversampling adds a few samples, linear-phase filters more); the renderer\n"
+         << "feeds that many zero samples after IN and drops as many from the start of\n"
+         << "the output.\n"
          << "\n"
          << "Writing: each output is written to a temporary file beside it that replaces\n"
          << "it only when complete, so a failed or stopped render leaves none half done;\n"
