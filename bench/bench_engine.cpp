@@ -7,6 +7,7 @@
 
 #include "bench/enginerig.h"
 #include "dsp/oversampler.h"
+#include "dsp/resampler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,8 +66,38 @@ void oversampling (benchmark::State& state)
                                                        benchmark::Counter::kIsRate);
 }
 
+// The resampler a quality choice builds, alone, up and down through a
+// stereo block: the floor each factor and filter kind adds to every chain.
+void resampling (benchmark::State& state, int factor, zorvath::filterkind kind)
+{
+    juce::AudioBuffer<float> buffer (2, blocksize);
+    juce::Random random (7);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < blocksize; ++n)
+            buffer.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
+    auto r = zorvath::makeresampler (factor, kind, 2, blocksize);
+    for (auto _ : state)
+    {
+        r->up (buffer.getArrayOfReadPointers(), 0, blocksize);
+        benchmark::DoNotOptimize (r->upsampled()[0]);
+        r->down (r->upsampled(), buffer.getArrayOfWritePointers(), 0, blocksize);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * blocksize / rate,
+                                                       benchmark::Counter::kIsRate);
+}
+
 void registerall()
 {
+    for (int f : zorvath::factors)
+        for (auto kind : { zorvath::filterkind::lowlatency, zorvath::filterkind::linearphase })
+            if (f > 1)
+                benchmark::RegisterBenchmark (("resampler/" + std::to_string (f) + "x_"
+                                               + (kind == zorvath::filterkind::linearphase ? "linearphase" : "lowlatency"))
+                                                  .c_str(),
+                                              [=] (benchmark::State& s)
+                                              { resampling (s, f, kind); })
+                    ->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("oversampling/ours", oversampling<false>)->Arg (1)->Arg (2)->Arg (6)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("oversampling/juce", oversampling<true>)->Arg (1)->Arg (2)->Arg (6)->Unit (benchmark::kMicrosecond);
     for (bool os : { false, true })

@@ -6,6 +6,7 @@
 // test signal), the values at rest or given a new target every block.
 
 #include "plugin/processor.h"
+#include "state/quality.h"
 
 #include <cmath>
 #include <memory>
@@ -41,10 +42,17 @@ inline juce::AudioBuffer<float> testsignal()
 class enginerig
 {
 public:
-    enginerig (std::vector<slotsetting> slots, bool oversampling, bool automatedvalues) :
+    // `quality` is the factor and filter behind the switch; `offline` runs
+    // the instance as a host's offline render does, at the render factor
+    // (the only way to reach 32x).
+    enginerig (std::vector<slotsetting> slots, bool oversampling, bool automatedvalues, qualitychoice quality = {}, bool offline = false) :
         chain (std::move (slots)), automated (automatedvalues), source (testsignal()), buffer (2, blocksize)
     {
         p.setparameter ("oversampling", oversampling ? 1.0f : 0.0f);
+        // Before prepareToPlay, whose build then makes these filters (a
+        // change after it would be handed over at the next block instead).
+        p.model.setquality (quality);
+        p.setNonRealtime (offline);
         p.prepareToPlay (rate, blocksize);
         p.setparameter ("modulecount", param::normalisedcount (juce::jmax (1, (int) chain.size())));
         for (size_t s = 0; s < chain.size(); ++s)
@@ -74,6 +82,10 @@ public:
     }
 
     const float* output() const { return buffer.getReadPointer (0); }
+    // The factor the signal path runs at, from the rate its modules run at
+    // rather than from the choice asked for: what a setup really measures.
+    int factorinuse() const { return (int) std::lround (p.model.dsp().processingrate() / rate); }
+    int latency() const { return p.getLatencySamples(); }
 
 private:
     TesselAudioProcessor p;
