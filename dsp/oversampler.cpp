@@ -7,10 +7,6 @@ namespace zorvath
 {
 namespace
 {
-// JUCE's maximum-quality settings for a single 2x stage.
-constexpr float uptransition = 0.10f * 0.5f, upstopband = -90.0f;
-constexpr float downtransition = 0.12f * 0.5f, downstopband = -75.0f;
-
 // What JUCE_SNAP_TO_ZERO does to each filter state after every call.
 inline float snapped (float x) noexcept
 {
@@ -46,27 +42,35 @@ void oversampler2x::cascade::design (float transitionwidth, float stopbanddb)
 
 void oversampler2x::prepare (int numchannels, int maxblock)
 {
+    // The latency JUCE works out (in float) for its own single stage.
+    juce::dsp::Oversampling<float> reference ((size_t) juce::jmax (1, numchannels), 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    prepare (numchannels, maxblock, maximumquality, reference.getLatencyInSamples());
+}
+
+void oversampler2x::prepare (int numchannels, int maxblock, const stagedesign& design, float uncompensated)
+{
     channels = juce::jmax (1, numchannels);
     groups = (channels + 1) / 2;
-    upfilters.design (uptransition, upstopband);
-    downfilters.design (downtransition, downstopband);
+    upfilters.design (design.uptransition, design.upstopband);
+    downfilters.design (design.downtransition, design.downstopband);
     upstate.assign ((size_t) groups, {});
     downstate.assign ((size_t) groups, {});
     pathdelay.assign ((size_t) channels, 0.0f);
     thiranin.assign ((size_t) channels, 0.0f);
     thiranout.assign ((size_t) channels, 0.0f);
 
-    // The latency and the fractional delay that rounds it up to whole
-    // samples, derived as JUCE derives them (in float) from its own
-    // figure for the uncompensated latency.
-    juce::dsp::Oversampling<float> reference ((size_t) channels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    const float uncompensated = reference.getLatencyInSamples();
-    float fractionaldelay = 1.0f - (uncompensated - std::floor (uncompensated));
-    if (fractionaldelay == 1.0f)
-        fractionaldelay = 0.0f;
-    else if (fractionaldelay < 0.618f)
-        fractionaldelay += 1.0f;
-    integerlatency = (int) (uncompensated + fractionaldelay);
+    // The fractional delay that rounds the latency up to whole samples,
+    // derived as JUCE derives it.
+    float fractionaldelay = 0.0f;
+    if (uncompensated >= 0.0f)
+    {
+        fractionaldelay = 1.0f - (uncompensated - std::floor (uncompensated));
+        if (fractionaldelay == 1.0f)
+            fractionaldelay = 0.0f;
+        else if (fractionaldelay < 0.618f)
+            fractionaldelay += 1.0f;
+    }
+    integerlatency = uncompensated >= 0.0f ? (int) (uncompensated + fractionaldelay) : 0;
 
     // juce::dsp::DelayLine<float, Thiran>::setDelay for that delay. It moves
     // a fraction below 0.618 onto the whole part's last sample, so with a

@@ -25,11 +25,29 @@ namespace zorvath
 class oversampler2x
 {
 public:
-    // Allocates; call before processing, never on the audio thread.
+    // One 2x stage's filters, as JUCE's Oversampling::addOversamplingStage
+    // takes them: normalised transition widths and stop bands in dB.
+    struct stagedesign
+    {
+        float uptransition, upstopband, downtransition, downstopband;
+    };
+    // JUCE's maximum-quality settings for a single 2x stage.
+    static constexpr stagedesign maximumquality { 0.10f * 0.5f, -90.0f, 0.12f * 0.5f, -75.0f };
+
+    // Allocates; call before processing, never on the audio thread. JUCE's
+    // single maximum-quality stage with integer latency.
     void prepare (int channels, int maxblock);
+    // One stage of a chain of them, as JUCE's multi-stage class runs its
+    // stages (tests/unit/test_oversampler.cpp holds that too): the stage
+    // next to the host rate makes the chain's latency whole, from the
+    // chain's latency before rounding (`uncompensated`, in host samples,
+    // as JUCE works it out); every other stage gets a negative number and
+    // adds no delay of its own.
+    void prepare (int channels, int maxblock, const stagedesign& design, float uncompensated);
     void reset() noexcept;
 
-    // Whole host samples of delay, as JUCE reports it with integer latency.
+    // Whole host samples of delay, as JUCE reports it with integer latency
+    // (of the whole chain, for its stage next to the host rate).
     int latency() const noexcept { return integerlatency; }
     int numchannels() const noexcept { return channels; }
 

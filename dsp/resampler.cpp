@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstring>
 #include <vector>
 
 namespace zorvath
@@ -42,11 +43,10 @@ private:
 // multiply with the tone itself (a folder turns a -96 dBFS image into
 // in-band tones as loud), and what a downsampling stage lets through folds
 // straight into the audio.
-void addstages (juce::dsp::Oversampling<float>& os, int factor, filterkind kind)
+using stagedesign = oversampler2x::stagedesign;
+std::vector<stagedesign> designsfor (int factor)
 {
-    const auto type = kind == filterkind::linearphase
-                          ? juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple
-                          : juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR;
+    std::vector<stagedesign> designs;
     for (int n = 0; n < stagesfor (factor); ++n)
     {
         if (n == 0)
@@ -55,8 +55,7 @@ void addstages (juce::dsp::Oversampling<float>& os, int factor, filterkind kind)
             // at 48 kHz). At 2x JUCE's depths too: what folds inside twice
             // the rate is far louder than what they let through, so deeper
             // filters would only add delay and cost. Above, 120 dB deep.
-            const bool twice = factor == 2;
-            os.addOversamplingStage (type, 0.05f, twice ? -90.0f : -120.0f, 0.06f, twice ? -75.0f : -120.0f);
+            designs.push_back (factor == 2 ? oversampler2x::maximumquality : stagedesign { 0.05f, -120.0f, 0.06f, -120.0f });
             continue;
         }
         // At 2^(n+1) times the host rate, the host band's edge (half the
@@ -64,51 +63,289 @@ void addstages (juce::dsp::Oversampling<float>& os, int factor, filterkind kind)
         // run from there to its mirror image. 90 % of that, for margin.
         const float edge = 1.0f / (float) (4 << n);
         const float width = 0.9f * (0.5f - 2.0f * edge);
-        os.addOversamplingStage (type, width, -130.0f, width, -130.0f);
+        designs.push_back ({ width, -130.0f, width, -130.0f });
     }
+    return designs;
 }
 
-class multistage final : public resampler
+// Low latency at 4x and above: our 2x stage (dsp/oversampler.h) in a
+// chain, giving what JUCE's multi-stage class gives with these stages,
+// bit for bit, at a fraction of its cost (it runs one channel at a time,
+// each filter state behind a pointer).
+class iirchain final : public resampler
 {
 public:
-    multistage (int f, filterkind k, int channels, int maxblock) :
-        resampler (f, k), os ((size_t) channels), channels (channels), pointers ((size_t) channels, nullptr)
+    iirchain (int f, int channels, int maxblock) : resampler (f, filterkind::lowlatency), stages ((size_t) stagesfor (f))
     {
-        addstages (os, f, k);
-        os.setUsingIntegerLatency (true);
-        os.initProcessing ((size_t) juce::jmax (1, maxblock));
+        // The chain's latency before rounding, as JUCE works it out for the
+        // same stages; the stage next to the host rate rounds it.
+        juce::dsp::Oversampling<float> reference (1);
+        addstages (reference, f, filterkind::lowlatency);
+        reference.setUsingIntegerLatency (false);
+        const auto designs = designsfor (f);
+        for (size_t k = 0; k < stages.size(); ++k)
+            stages[k].prepare (channels, juce::jmax (1, maxblock) << k, designs[k], k == 0 ? reference.getLatencyInSamples() : -1.0f);
     }
-    int numchannels() const noexcept override { return channels; }
-    int latency() const noexcept override { return (int) os.getLatencyInSamples(); }
-    void reset() noexcept override { os.reset(); }
-
+    int numchannels() const noexcept override { return stages[0].numchannels(); }
+    int latency() const noexcept override { return stages[0].latency(); }
+    void reset() noexcept override
+    {
+        for (auto& s : stages)
+            s.reset();
+    }
     void up (const float* const* in, int start, int n) noexcept override
     {
-        const juce::dsp::AudioBlock<const float> input (in, (size_t) channels, (size_t) start, (size_t) n);
-        const auto block = os.processSamplesUp (input);
-        for (int c = 0; c < channels; ++c)
-            pointers[(size_t) c] = block.getChannelPointer ((size_t) c);
-        length = (int) block.getNumSamples();
+        stages[0].up (in, start, n);
+        for (size_t k = 1; k < stages.size(); ++k)
+            stages[k].up (stages[k - 1].upsampled(), 0, n << k);
     }
-    float* const* upsampled() noexcept override { return pointers.data(); }
-
+    float* const* upsampled() noexcept override { return stages.back().upsampled(); }
     void down (const float* const* from, float* const* out, int start, int n) noexcept override
     {
-        // JUCE's chain downsamples from its own last buffer: the processed
-        // signal goes back where upsampled() pointed.
-        const int total = juce::jmin (length, factor() * n);
-        for (int c = 0; c < channels; ++c)
-            if (from[c] != pointers[(size_t) c])
-                std::copy (from[c], from[c] + total, pointers[(size_t) c]);
-        juce::dsp::AudioBlock<float> output (out, (size_t) channels, (size_t) start, (size_t) n);
-        os.processSamplesDown (output);
+        // From the highest rate down, each stage into the buffer of the one
+        // below it, as JUCE's chain runs.
+        for (size_t k = stages.size() - 1; k > 0; --k)
+        {
+            stages[k].down (from, stages[k - 1].upsampled(), 0, n << k);
+            from = stages[k - 1].upsampled();
+        }
+        stages[0].down (from, out, start, n);
     }
 
 private:
-    juce::dsp::Oversampling<float> os;
-    int channels;
+    std::vector<oversampler2x> stages;
+};
+
+// One 2x stage of JUCE's half-band equiripple FIR design (the same
+// coefficients JUCE's own stage takes, and its delays), organised for
+// speed: JUCE's stage moves its whole state along by two for every sample
+// and sums the taps one after the other; here each phase's history is a
+// ring written twice, so that the newest samples are always one contiguous
+// window, and the sum runs over four taps at a time. The sums round in
+// another order than JUCE's, so the output differs from JUCE's in the last
+// bits; it is the same on every machine, which is what renders and hosts
+// rely on.
+//
+// Half-band: of the N = 4m + 3 taps only the even ones and the middle one
+// are not zero. Upsampling, each input x (doubled, for the zeros between)
+// gives sum_j h[2j] x[n - j] and h[middle] x[n - m]; downsampling, each
+// pair gives sum_j h[2j] e[i - j] + h[middle] o[i - m - 1] from its even
+// and odd samples.
+class firstage
+{
+public:
+    firstage (float uptransition, float upstopband, float downtransition, float downstopband, int channels, int maxblock)
+    {
+        upfilter.design (uptransition, upstopband);
+        downfilter.design (downtransition, downstopband);
+        upstate.assign ((size_t) channels, history (upfilter.taps));
+        evenstate.assign ((size_t) channels, history (downfilter.taps));
+        oddstate.assign ((size_t) channels, history (downfilter.taps));
+        buffer.setSize (channels, 2 * juce::jmax (1, maxblock), false, true, false);
+        pointers.resize ((size_t) channels);
+        for (int c = 0; c < channels; ++c)
+            pointers[(size_t) c] = buffer.getWritePointer (c);
+    }
+
+    // At the stage's high rate, as JUCE counts it.
+    float latency() const noexcept { return 0.5f * (float) (upfilter.order + downfilter.order); }
+    int numchannels() const noexcept { return (int) pointers.size(); }
+    float* const* output() noexcept { return pointers.data(); }
+
+    void reset() noexcept
+    {
+        for (auto* states : { &upstate, &evenstate, &oddstate })
+            for (auto& h : *states)
+                h.clear();
+        buffer.clear();
+    }
+
+    void up (const float* const* in, int start, int n) noexcept
+    {
+        for (size_t c = 0; c < pointers.size(); ++c)
+        {
+            auto& h = upstate[c];
+            const float* x = in[c] + start;
+            float* y = pointers[c];
+            for (int i = 0; i < n; ++i)
+            {
+                const float* window = h.push (2.0f * x[i]);
+                y[2 * i] = upfilter.sum (window);
+                y[2 * i + 1] = window[upfilter.half] * upfilter.middle;
+            }
+        }
+    }
+
+    void down (const float* const* from, float* const* out, int start, int n) noexcept
+    {
+        for (size_t c = 0; c < pointers.size(); ++c)
+        {
+            auto& e = evenstate[c];
+            auto& o = oddstate[c];
+            const float* x = from[c];
+            float* y = out[c] + start;
+            for (int i = 0; i < n; ++i)
+            {
+                const float* even = e.push (x[2 * i]);
+                const float* odd = o.push (x[2 * i + 1]);
+                y[i] = downfilter.sum (even) + odd[downfilter.half + 1] * downfilter.middle;
+            }
+        }
+    }
+
+private:
+    using vec = float __attribute__ ((vector_size (16)));
+    static constexpr int lanes = 4;
+
+    struct filter
+    {
+        int order = 0, taps = 0, half = 0; // taps: the even ones, padded to whole vectors; half: m
+        float middle = 0.0f;
+        std::vector<float> even;
+
+        void design (float transition, float stopband)
+        {
+            auto coefficients = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (transition, stopband);
+            const float* h = coefficients->getRawCoefficients();
+            order = (int) coefficients->getFilterOrder();
+            const int count = order + 1;
+            jassert (count % 4 == 3);
+            half = (count - 3) / 4;
+            middle = h[count / 2];
+            const int real = (count + 1) / 2;
+            taps = (real + 4 * lanes - 1) / (4 * lanes) * (4 * lanes);
+            even.assign ((size_t) taps, 0.0f);
+            for (int j = 0; j < real; ++j)
+                even[(size_t) j] = h[2 * j];
+        }
+
+        // sum_j even[j] window[j], four running sums of four taps each.
+        float sum (const float* window) const noexcept
+        {
+            vec a0 {}, a1 {}, a2 {}, a3 {};
+            for (int j = 0; j < taps; j += 4 * lanes)
+            {
+                a0 += load (even.data() + j) * load (window + j);
+                a1 += load (even.data() + j + lanes) * load (window + j + lanes);
+                a2 += load (even.data() + j + 2 * lanes) * load (window + j + 2 * lanes);
+                a3 += load (even.data() + j + 3 * lanes) * load (window + j + 3 * lanes);
+            }
+            const vec t = (a0 + a1) + (a2 + a3);
+            return (t[0] + t[1]) + (t[2] + t[3]);
+        }
+    };
+
+    static vec load (const float* p) noexcept
+    {
+        vec v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
+    // The newest `length` samples of one phase, newest first, as one
+    // contiguous window: each sample goes in twice, `length` apart.
+    struct history
+    {
+        explicit history (int length) : size (length), data ((size_t) (2 * length), 0.0f) {}
+        const float* push (float x) noexcept
+        {
+            at = at == 0 ? size - 1 : at - 1;
+            data[(size_t) at] = x;
+            data[(size_t) (at + size)] = x;
+            return data.data() + at;
+        }
+        void clear() noexcept
+        {
+            std::fill (data.begin(), data.end(), 0.0f);
+            at = 0;
+        }
+        int size, at = 0;
+        std::vector<float> data;
+    };
+
+    filter upfilter, downfilter;
+    std::vector<history> upstate, evenstate, oddstate;
+    juce::AudioBuffer<float> buffer;
     std::vector<float*> pointers;
-    int length = 0;
+};
+
+// Linear phase at every factor: a chain of those stages, and JUCE's
+// fractional delay (a first-order Thiran allpass) after the last, which
+// makes the whole chain's latency a whole number of host samples.
+class firchain final : public resampler
+{
+public:
+    firchain (int f, int channels, int maxblock) : resampler (f, filterkind::linearphase)
+    {
+        const auto designs = designsfor (f);
+        float uncompensated = 0.0f;
+        for (size_t k = 0; k < designs.size(); ++k)
+        {
+            const auto& d = designs[k];
+            stages.push_back (std::make_unique<firstage> (d.uptransition, d.upstopband, d.downtransition, d.downstopband, channels,
+                                                          juce::jmax (1, maxblock) << k));
+            uncompensated += stages.back()->latency() / (float) (2 << k);
+        }
+        // As JUCE rounds it up.
+        float fraction = 1.0f - (uncompensated - std::floor (uncompensated));
+        if (fraction == 1.0f)
+            fraction = 0.0f;
+        else if (fraction < 0.618f)
+            fraction += 1.0f;
+        whole = (int) (uncompensated + fraction);
+        fractional = fraction > 0.0f;
+        alpha = (1.0f - fraction) / (1.0f + fraction);
+        lastin.assign ((size_t) channels, 0.0f);
+        lastout.assign ((size_t) channels, 0.0f);
+    }
+    int numchannels() const noexcept override { return stages[0]->numchannels(); }
+    int latency() const noexcept override { return whole; }
+    void reset() noexcept override
+    {
+        for (auto& s : stages)
+            s->reset();
+        std::fill (lastin.begin(), lastin.end(), 0.0f);
+        std::fill (lastout.begin(), lastout.end(), 0.0f);
+    }
+    void up (const float* const* in, int start, int n) noexcept override
+    {
+        stages[0]->up (in, start, n);
+        for (size_t k = 1; k < stages.size(); ++k)
+            stages[k]->up (stages[k - 1]->output(), 0, n << k);
+    }
+    float* const* upsampled() noexcept override { return stages.back()->output(); }
+    void down (const float* const* from, float* const* out, int start, int n) noexcept override
+    {
+        for (size_t k = stages.size() - 1; k > 0; --k)
+        {
+            stages[k]->down (from, stages[k - 1]->output(), 0, n << k);
+            from = stages[k - 1]->output();
+        }
+        stages[0]->down (from, out, start, n);
+        if (! fractional)
+            return;
+        for (size_t c = 0; c < lastin.size(); ++c)
+        {
+            float* y = out[c] + start;
+            float v = lastout[c], p = lastin[c];
+            for (int i = 0; i < n; ++i)
+            {
+                const float z = y[i];
+                v = p + alpha * (z - v);
+                p = z;
+                y[i] = v;
+            }
+            lastout[c] = v;
+            lastin[c] = p;
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<firstage>> stages;
+    int whole = 0;
+    bool fractional = false;
+    float alpha = 0.0f;
+    std::vector<float> lastin, lastout;
 };
 
 // 1x: the path runs at the host rate and never calls through this; it
@@ -131,6 +368,15 @@ private:
 constexpr int kinds = 2;
 } // namespace
 
+void addstages (juce::dsp::Oversampling<float>& os, int factor, filterkind kind)
+{
+    const auto type = kind == filterkind::linearphase
+                          ? juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple
+                          : juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR;
+    for (const auto& d : designsfor (factor))
+        os.addOversamplingStage (type, d.uptransition, d.upstopband, d.downtransition, d.downstopband);
+}
+
 std::unique_ptr<resampler> makeresampler (int factor, filterkind kind, int channels, int maxblock)
 {
     if (! validfactor (factor) || channels < 1)
@@ -139,7 +385,9 @@ std::unique_ptr<resampler> makeresampler (int factor, filterkind kind, int chann
         return std::make_unique<unity> (kind, channels);
     if (factor == 2 && kind == filterkind::lowlatency)
         return std::make_unique<fast2x> (channels, maxblock);
-    return std::make_unique<multistage> (factor, kind, channels, maxblock);
+    if (kind == filterkind::lowlatency)
+        return std::make_unique<iirchain> (factor, channels, maxblock);
+    return std::make_unique<firchain> (factor, channels, maxblock);
 }
 
 int resamplerlatency (int factor, filterkind kind)

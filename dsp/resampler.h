@@ -2,12 +2,16 @@
 
 // The oversampler the signal path runs through at a factor above 1: up to
 // the processing rate before the chain, back down after it, with a whole
-// number of host samples of delay. One interface over two implementations:
-// our own 2x polyphase IIR (oversampler2x, bit for bit JUCE's and faster)
-// for 2x low latency, which every instance used before more factors
-// existed, and juce::dsp::Oversampling's multi-stage chains for the rest.
+// number of host samples of delay. One interface over the chains of 2x
+// stages that juce::dsp::Oversampling would run, built faster: low latency
+// through our own polyphase IIR stage (oversampler2x, bit for bit JUCE's),
+// alone at 2x as every instance ran before more factors existed, chained
+// above; linear phase through our own half-band FIR stages, with JUCE's
+// coefficients and delays.
 
 #include "state/quality.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <memory>
 
@@ -52,4 +56,8 @@ std::unique_ptr<resampler> makeresampler (int factor, filterkind kind, int chann
 int resamplerlatency (int factor, filterkind kind);
 // The longest of them: what the bypass's delay line must hold.
 int maxresamplerlatency();
+
+// The stages our chains at `factor` use, added to JUCE's multi-stage class:
+// what the tests hold our chains to.
+void addstages (juce::dsp::Oversampling<float>& os, int factor, filterkind kind);
 } // namespace zorvath
