@@ -119,12 +119,12 @@ private:
 // One 2x stage of JUCE's half-band equiripple FIR design (the same
 // coefficients JUCE's own stage takes, and its delays), organised for
 // speed: JUCE's stage moves its whole state along by two for every sample
-// and sums the taps one after the other; here each phase's history is a
-// ring written twice, so that the newest samples are always one contiguous
-// window, and the sum runs over four taps at a time. The sums round in
-// another order than JUCE's, so the output differs from JUCE's in the last
-// bits; it is the same on every machine, which is what renders and hosts
-// rely on.
+// and sums the taps one after the other for one output at a time; here
+// each phase of the signal sits after its history in one buffer, and the
+// sums run for sixteen outputs at once, four to a vector, one tap after
+// the other. The sums round in another order than JUCE's, so the output
+// differs from JUCE's in the last bits; it is the same on every machine,
+// which is what renders and hosts rely on.
 //
 // Half-band: of the N = 4m + 3 taps only the even ones and the middle one
 // are not zero. Upsampling, each input x (doubled, for the zeros between)
@@ -134,14 +134,18 @@ private:
 class firstage
 {
 public:
-    firstage (float uptransition, float upstopband, float downtransition, float downstopband, int channels, int maxblock)
+    firstage (const oversampler2x::stagedesign& d, int channels, int maxblock) : longest (juce::jmax (1, maxblock))
     {
-        upfilter.design (uptransition, upstopband);
-        downfilter.design (downtransition, downstopband);
-        upstate.assign ((size_t) channels, history (upfilter.taps));
-        evenstate.assign ((size_t) channels, history (downfilter.taps));
-        oddstate.assign ((size_t) channels, history (downfilter.taps));
-        buffer.setSize (channels, 2 * juce::jmax (1, maxblock), false, true, false);
+        upfilter.design (d.uptransition, d.upstopband);
+        downfilter.design (d.downtransition, d.downstopband);
+        for (int c = 0; c < channels; ++c)
+        {
+            upstate.emplace_back (upfilter.taps - 1, longest);
+            evenstate.emplace_back (downfilter.taps - 1, longest);
+            oddstate.emplace_back (downfilter.half + 1, longest);
+        }
+        sums.assign ((size_t) longest + pad, 0.0f);
+        buffer.setSize (channels, 2 * longest, false, true, false);
         pointers.resize ((size_t) channels);
         for (int c = 0; c < channels; ++c)
             pointers[(size_t) c] = buffer.getWritePointer (c);
@@ -156,7 +160,7 @@ public:
     {
         for (auto* states : { &upstate, &evenstate, &oddstate })
             for (auto& h : *states)
-                h.clear();
+                std::fill (h.data.begin(), h.data.end(), 0.0f);
         buffer.clear();
     }
 
@@ -165,14 +169,17 @@ public:
         for (size_t c = 0; c < pointers.size(); ++c)
         {
             auto& h = upstate[c];
-            const float* x = in[c] + start;
+            float* x = h.block();
+            for (int i = 0; i < n; ++i)
+                x[i] = 2.0f * in[c][start + i];
+            upfilter.convolve (x, n, sums.data());
             float* y = pointers[c];
             for (int i = 0; i < n; ++i)
             {
-                const float* window = h.push (2.0f * x[i]);
-                y[2 * i] = upfilter.sum (window);
-                y[2 * i + 1] = window[upfilter.half] * upfilter.middle;
+                y[2 * i] = sums[(size_t) i];
+                y[2 * i + 1] = x[i - upfilter.half] * upfilter.middle;
             }
+            h.keep (n);
         }
     }
 
@@ -182,24 +189,40 @@ public:
         {
             auto& e = evenstate[c];
             auto& o = oddstate[c];
+            float* even = e.block();
+            float* odd = o.block();
             const float* x = from[c];
-            float* y = out[c] + start;
             for (int i = 0; i < n; ++i)
             {
-                const float* even = e.push (x[2 * i]);
-                const float* odd = o.push (x[2 * i + 1]);
-                y[i] = downfilter.sum (even) + odd[downfilter.half + 1] * downfilter.middle;
+                even[i] = x[2 * i];
+                odd[i] = x[2 * i + 1];
             }
+            downfilter.convolve (even, n, sums.data());
+            float* y = out[c] + start;
+            for (int i = 0; i < n; ++i)
+                y[i] = sums[(size_t) i] + odd[i - downfilter.half - 1] * downfilter.middle;
+            e.keep (n);
+            o.keep (n);
         }
     }
 
 private:
     using vec = float __attribute__ ((vector_size (16)));
-    static constexpr int lanes = 4;
+    static constexpr int lanes = 4, group = 4 * lanes;
+    // Room after a block for the last group's outputs and reads.
+    static constexpr int pad = group;
+
+    static vec load (const float* p) noexcept
+    {
+        vec v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+    static void store (float* p, vec v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
     struct filter
     {
-        int order = 0, taps = 0, half = 0; // taps: the even ones, padded to whole vectors; half: m
+        int order = 0, taps = 0, half = 0; // taps: the even ones; half: m
         float middle = 0.0f;
         std::vector<float> even;
 
@@ -212,59 +235,52 @@ private:
             jassert (count % 4 == 3);
             half = (count - 3) / 4;
             middle = h[count / 2];
-            const int real = (count + 1) / 2;
-            taps = (real + 4 * lanes - 1) / (4 * lanes) * (4 * lanes);
-            even.assign ((size_t) taps, 0.0f);
-            for (int j = 0; j < real; ++j)
+            taps = (count + 1) / 2;
+            even.resize ((size_t) taps);
+            for (int j = 0; j < taps; ++j)
                 even[(size_t) j] = h[2 * j];
         }
 
-        // sum_j even[j] window[j], four running sums of four taps each.
-        float sum (const float* window) const noexcept
+        // y[i] = sum_j even[j] x[i - j] for i below n, where x has its
+        // history before it and room after; y has room after n too.
+        void convolve (const float* x, int n, float* y) const noexcept
         {
-            vec a0 {}, a1 {}, a2 {}, a3 {};
-            for (int j = 0; j < taps; j += 4 * lanes)
+            for (int i = 0; i < n; i += group)
             {
-                a0 += load (even.data() + j) * load (window + j);
-                a1 += load (even.data() + j + lanes) * load (window + j + lanes);
-                a2 += load (even.data() + j + 2 * lanes) * load (window + j + 2 * lanes);
-                a3 += load (even.data() + j + 3 * lanes) * load (window + j + 3 * lanes);
+                vec a0 {}, a1 {}, a2 {}, a3 {};
+                for (int j = 0; j < taps; ++j)
+                {
+                    const vec g = vec {} + even[(size_t) j];
+                    const float* w = x + i - j;
+                    a0 += g * load (w);
+                    a1 += g * load (w + lanes);
+                    a2 += g * load (w + 2 * lanes);
+                    a3 += g * load (w + 3 * lanes);
+                }
+                store (y + i, a0);
+                store (y + i + lanes, a1);
+                store (y + i + 2 * lanes, a2);
+                store (y + i + 3 * lanes, a3);
             }
-            const vec t = (a0 + a1) + (a2 + a3);
-            return (t[0] + t[1]) + (t[2] + t[3]);
         }
     };
 
-    static vec load (const float* p) noexcept
-    {
-        vec v;
-        std::memcpy (&v, p, sizeof (v));
-        return v;
-    }
-
-    // The newest `length` samples of one phase, newest first, as one
-    // contiguous window: each sample goes in twice, `length` apart.
+    // One phase of one channel: `length` samples of history, then the
+    // block, then room.
     struct history
     {
-        explicit history (int length) : size (length), data ((size_t) (2 * length), 0.0f) {}
-        const float* push (float x) noexcept
-        {
-            at = at == 0 ? size - 1 : at - 1;
-            data[(size_t) at] = x;
-            data[(size_t) (at + size)] = x;
-            return data.data() + at;
-        }
-        void clear() noexcept
-        {
-            std::fill (data.begin(), data.end(), 0.0f);
-            at = 0;
-        }
-        int size, at = 0;
+        history (int length, int longest) : length (length), data ((size_t) (length + longest + pad), 0.0f) {}
+        float* block() noexcept { return data.data() + length; }
+        // The newest `length` samples after a block of n become the history.
+        void keep (int n) noexcept { std::memmove (data.data(), data.data() + n, sizeof (float) * (size_t) length); }
+        int length;
         std::vector<float> data;
     };
 
+    int longest;
     filter upfilter, downfilter;
     std::vector<history> upstate, evenstate, oddstate;
+    std::vector<float> sums;
     juce::AudioBuffer<float> buffer;
     std::vector<float*> pointers;
 };
@@ -282,8 +298,7 @@ public:
         for (size_t k = 0; k < designs.size(); ++k)
         {
             const auto& d = designs[k];
-            stages.push_back (std::make_unique<firstage> (d.uptransition, d.upstopband, d.downtransition, d.downstopband, channels,
-                                                          juce::jmax (1, maxblock) << k));
+            stages.push_back (std::make_unique<firstage> (d, channels, juce::jmax (1, maxblock) << k));
             uncompensated += stages.back()->latency() / (float) (2 << k);
         }
         // As JUCE rounds it up.
