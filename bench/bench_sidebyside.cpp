@@ -13,11 +13,11 @@
 // skipped with a message and the rest still runs.
 //
 // Besides the default 2x low latency, the typical and worst-case chains run
-// at rest at the other playback factors with both filter kinds, and the
-// typical chain at 32x as an offline render (the only place 32x is
-// offered). For these the table adds the cost over the same chain at 2x
-// low latency next to F/2, what the factor alone would ask (twice the
-// samples through the modules for every doubling). They run --factortime
+// at rest at the other factors with both filter kinds, and the typical
+// chain at 32x once more as an offline render. For these the table adds
+// the cost over the same chain at 2x low latency next to F/2, what the
+// factor alone would ask (twice the samples through the modules for every
+// doubling). They run --factortime
 // seconds per round each rather than --benchmark_min_time, so the default
 // run grows by a few seconds a round: even at 16x a tenth of a second is
 // over a hundred blocks, and the least of the rounds is what counts.
@@ -162,25 +162,28 @@ struct setup
 const char* kindname (filterkind kind) { return kind == filterkind::linearphase ? "linearphase" : "lowlatency"; }
 
 // The chains at rest at every factor and kind but the default's (which the
-// rest setups are), 32x as a render, for the typical chain only: a render
-// is where its cost matters, and the typical chain is what one renders.
+// rest setups are), and the typical chain at the highest factor once more
+// as an offline render (2x playback, the render factor in use): the path a
+// host's export takes.
 std::vector<setup> factorsetups (double seconds)
 {
     std::vector<setup> out;
+    const auto add = [&] (const char* chainname, const std::vector<slotsetting>& chain, int f, filterkind kind, bool render)
+    {
+        setup s { std::string (chainname) + "/" + std::to_string (f) + "x_" + kindname (kind) + (render ? "_render" : ""), chain, false };
+        s.quality = render ? qualitychoice { 2, kind, f } : qualitychoice { f, kind, 0 };
+        s.offline = render;
+        s.baseline = std::string ("zorvath/") + chainname + "/rest";
+        s.seconds = seconds;
+        out.push_back (std::move (s));
+    };
     for (const auto& [chainname, chain] : { std::pair { "typical", &typicalchain }, std::pair { "worst", &worstchain } })
         for (int f : zorvath::factors)
             for (auto kind : { filterkind::lowlatency, filterkind::linearphase })
-            {
-                const bool render = ! zorvath::playbackfactor (f);
-                if (f == 1 || (f == 2 && kind == filterkind::lowlatency) || (render && chain != &typicalchain))
-                    continue;
-                setup s { std::string (chainname) + "/" + std::to_string (f) + "x_" + kindname (kind) + (render ? "_render" : ""), *chain, false };
-                s.quality = render ? qualitychoice { 2, kind, f } : qualitychoice { f, kind, 0 };
-                s.offline = render;
-                s.baseline = std::string ("zorvath/") + chainname + "/rest";
-                s.seconds = seconds;
-                out.push_back (std::move (s));
-            }
+                if (f > 2 || (f == 2 && kind == filterkind::linearphase))
+                    add (chainname, *chain, f, kind, false);
+    for (auto kind : { filterkind::lowlatency, filterkind::linearphase })
+        add ("typical", typicalchain, zorvath::maxfactor, kind, true);
     return out;
 }
 

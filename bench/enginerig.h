@@ -43,8 +43,7 @@ class enginerig
 {
 public:
     // `quality` is the factor and filter behind the switch; `offline` runs
-    // the instance as a host's offline render does, at the render factor
-    // (the only way to reach 32x).
+    // the instance as a host's offline render does, at the render factor.
     enginerig (std::vector<slotsetting> slots, bool oversampling, bool automatedvalues, qualitychoice quality = {}, bool offline = false) :
         chain (std::move (slots)), automated (automatedvalues), source (testsignal()), buffer (2, blocksize)
     {

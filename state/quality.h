@@ -16,11 +16,13 @@ enum class filterkind : int
     linearphase = 1 // half-band equiripple FIR: no phase shift, more delay
 };
 
-// The factors on offer, lowest first. Playback offers all but the last,
-// which only offline renders may use (see playbackfactor()).
+// The factors on offer, lowest first. Playback may use every one (the
+// typical chain at 32x runs at 39 times real time on one core,
+// bench/bench_sidebyside.cpp); a factor above maxplaybackfactor would be
+// offered for offline renders only.
 constexpr std::array<int, 6> factors { 1, 2, 4, 8, 16, 32 };
 constexpr int maxfactor = factors.back();
-constexpr int maxplaybackfactor = 16;
+constexpr int maxplaybackfactor = maxfactor;
 constexpr bool validfactor (int f)
 {
     for (int x : factors)

@@ -110,7 +110,7 @@ TEST (Quality, ABrokenChoiceIsSaidAndLosesNothingBeforeIt)
         const char* message;
     };
     const badcase cases[] = { { 3, "3", "Error loading saved data: oversampling factor 3" },
-                              { 3, "32", "Error loading saved data: oversampling factor 32" },
+                              { 3, "64", "Error loading saved data: oversampling factor 64" },
                               { 2, "2", "Error loading saved data: oversampling filter 2" },
                               { 1, "5", "Error loading saved data: render factor 5" } };
     for (const auto& c : cases)

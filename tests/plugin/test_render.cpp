@@ -550,9 +550,8 @@ TEST (RenderSettings, OversamplingStepsChangeTheirPartOfTheChoiceInOrder)
         // The switch keeps the factor behind it.
         { { factor (8), low }, { 8, filterkind::lowlatency, 0 }, false },
         { { factor (8), low, high }, { 8, filterkind::lowlatency, 0 }, true },
-        // 32x is a render factor only: the playback factor stays, and a
-        // playback factor after it is what renders again.
-        { { factor (4), factor (32) }, { 4, filterkind::lowlatency, 32 }, true },
+        // The last factor given is what renders.
+        { { factor (4), factor (32) }, { 32, filterkind::lowlatency, 0 }, true },
         { { factor (32), factor (4) }, { 4, filterkind::lowlatency, 0 }, true },
         { { factor (8), linear, statestep (file) }, { 16, filterkind::linearphase, 32 }, false },
         // A factor after a state clears the state's render factor, which
@@ -972,8 +971,8 @@ TEST_F (RenderFiles, OversamplingFactorsRenderAsTheQualitySwitchDoes)
 // -v names the factor and filter in use with the latency, which is the
 // oversampler's for that pair, and the renderer takes exactly that off the
 // output: a linear-phase filter's response is symmetric, so an impulse
-// comes back where it was. 32x, a render factor only, shows that the
-// renderer renders offline.
+// comes back where it was. A state whose render factor differs from its
+// playback factor shows that the renderer renders offline.
 TEST_F (RenderFiles, OversamplingReportsAndCompensatesItsLatency)
 {
     using zorvath::filterkind;
@@ -983,6 +982,11 @@ TEST_F (RenderFiles, OversamplingReportsAndCompensatesItsLatency)
     impulse.clear();
     impulse.setSample (0, at, 0.5f);
     const auto in = writewav ("impulse.wav", impulse, rate);
+    TesselAudioProcessor saved;
+    saved.model.setquality ({ 2, filterkind::lowlatency, 16 });
+    const auto statefile = folder.getChildFile ("render16.state");
+    ASSERT_TRUE (statefile.replaceWithData (savedstate (saved).getData(), savedstate (saved).getSize()));
+    const auto statepath = statefile.getFullPathName().toStdString();
 
     struct latencycase
     {
@@ -1000,6 +1004,7 @@ TEST_F (RenderFiles, OversamplingReportsAndCompensatesItsLatency)
         { {}, 2, filterkind::lowlatency, "quality High: 2x, low latency" },
         { { "--oversampling", "4x", "--linear-phase", "--quality", "low" }, 1, filterkind::linearphase, "quality Low: 1x, no oversampling" },
         { { "--oversampling", "1x" }, 1, filterkind::lowlatency, "quality High: 1x, no oversampling" },
+        { { "--state", statepath.c_str() }, 16, filterkind::lowlatency, "quality High: 16x, low latency" },
     };
     for (const auto& c : cases)
     {

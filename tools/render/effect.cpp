@@ -174,9 +174,9 @@ outcome applyquality (TesselAudioProcessor& processor, const setting& s)
         processor.model.setquality (choice);
         return {};
     }
-    // Playback offers up to 16x and clears any render factor (a state may
-    // bring one, and it would win in this offline render); beyond that, the
-    // factor is a render factor only, which the render then runs at.
+    // A playback factor clears any render factor (a state may bring one,
+    // and it would win in this offline render); a factor playback does not
+    // offer is a render factor only, which the render then runs at.
     if (playbackfactor (s.factor))
     {
         choice.factor = s.factor;
@@ -306,7 +306,7 @@ std::unique_ptr<effect> effect::make (int channels, double rate, int block, cons
 
     // Always offline, as a host's bounce is, whatever the settings: a state
     // with a render factor of its own then renders at that factor, as the
-    // host's export of it would, and --oversampling 32x, a render factor
+    // host's export of it would, and a render factor
     // only, is heard. A choice without a render factor runs at its playback
     // factor offline too, so nothing else changes.
     p.setNonRealtime (true);
