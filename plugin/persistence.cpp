@@ -46,6 +46,13 @@ void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     stream.writeString (juce::String (text));
 }
 
+void TesselAudioProcessor::getsoundstate (juce::MemoryBlock& destData)
+{
+    const auto text = codec::writestate (version, model.capture(), false);
+    juce::MemoryOutputStream stream (destData, false);
+    stream.writeString (juce::String (text));
+}
+
 void TesselAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     restorestate (data, sizeInBytes);

@@ -66,6 +66,10 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
+    // The same state without the oversampling choice: restored, it leaves
+    // the instance's choice as it is. What the factory presets' host files
+    // hold, since a preset from a host's list is a sound.
+    void getsoundstate (juce::MemoryBlock& destData);
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

@@ -225,7 +225,7 @@ int readpreset (const juce::String& text, char separator, pluginpreset& target)
 }
 
 //==============================================================================
-std::string writestate (int version, const chainstate& state)
+std::string writestate (int version, const chainstate& state, bool withchoice)
 {
     const char nl = '\n';
     std::ostringstream out;
@@ -241,7 +241,10 @@ std::string writestate (int version, const chainstate& state)
 
     // After the programs, where every reader of version 2 stops: an older
     // release opens this state as 2x low latency with all else intact.
-    out << state.quality.factor << nl << (int) state.quality.filter << nl << state.quality.renderfactor << nl;
+    if (withchoice)
+        out << state.quality.factor << nl << (int) state.quality.filter << nl << state.quality.renderfactor << nl;
+    else
+        out << 0 << nl << 0 << nl << 0 << nl;
     return out.str();
 }
 
@@ -260,6 +263,15 @@ void readquality (fieldreader& in, qualitychoice& into)
     }
     qualitychoice q;
     q.factor = in.nextint();
+    // 0: a state with no choice of its own (what a factory preset's host
+    // file holds); the instance keeps its own.
+    if (q.factor == 0)
+    {
+        for (int i = 0; i < 2; ++i)
+            if (in.nextint() != 0)
+                throw std::out_of_range ("oversampling choice after factor 0");
+        return;
+    }
     if (! playbackfactor (q.factor))
         throw std::out_of_range ("oversampling factor " + std::to_string (q.factor));
     const int filter = in.nextint();

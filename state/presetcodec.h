@@ -43,7 +43,10 @@ int readpreset (const juce::String& text, char separator, pluginpreset& target);
 // defaults: 2x, low latency, the same for renders). Written from the state as
 // given (the caller passes the live preset as it is heading, not its
 // smoothed values).
-std::string writestate (int version, const chainstate& state);
+// Without the choice (`withchoice` false), three zeros stand in its place:
+// a state that, read, leaves the instance's own choice as it is, as a
+// sound from a host's preset list should.
+std::string writestate (int version, const chainstate& state, bool withchoice = true);
 
 // What reading a state gave: how many slots each of its blocks held (4
 // before version 2), and, when a field did not read, why ("Error loading

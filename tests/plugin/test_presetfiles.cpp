@@ -31,8 +31,9 @@ juce::MemoryBlock renderstate (const juce::String& name, double rate)
     const auto applied = zorvath::render::applysettings (
         processor, { { {}, name, std::nullopt, zorvath::render::setting::preset } });
     EXPECT_TRUE (applied.error.isEmpty()) << applied.error;
+    // As the files hold it: without the oversampling choice.
     juce::MemoryBlock state;
-    processor.getStateInformation (state);
+    processor.getsoundstate (state);
     return state;
 }
 
@@ -51,7 +52,7 @@ TEST (PresetFiles, EveryStateIsTheRenderersAfterPresetName)
             EXPECT_EQ (presets[i].state, renderstate (presets[i].name, rate)) << rate << " Hz";
         TesselAudioProcessor fresh;
         juce::MemoryBlock defaults;
-        fresh.getStateInformation (defaults);
+        fresh.getsoundstate (defaults);
         EXPECT_NE (presets[i].state, defaults);
     }
 }

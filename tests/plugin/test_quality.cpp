@@ -164,3 +164,33 @@ TEST (Quality, EachChangeIsOneNamedStep)
     }
 }
 } // namespace
+
+namespace
+{
+// A state that carries no choice (a factory preset's host file) leaves the
+// instance's choice as it is, and reads everything else.
+TEST (Quality, AStateWithoutAChoiceKeepsTheInstancesOwn)
+{
+    TesselAudioProcessor source;
+    setup (source, { 16, filterkind::linearphase, 0 });
+    juce::MemoryBlock sound;
+    source.getsoundstate (sound);
+    EXPECT_TRUE (textof (sound).trimCharactersAtEnd (juce::String::charToString (0)).endsWith ("\n0\n0\n0\n"));
+
+    TesselAudioProcessor p;
+    setup (p, { 8, filterkind::linearphase, 32 });
+    p.edits.settype (2, type_ringmod);
+    const auto result = p.restorestate (sound.getData(), (int) sound.getSize());
+    EXPECT_TRUE (result.ok()) << result.error;
+    EXPECT_EQ (p.model.quality(), (qualitychoice { 8, filterkind::linearphase, 32 }));
+    EXPECT_EQ (p.getLatencySamples(), resamplerlatency (8, filterkind::linearphase));
+    auto expected = source.model.capture();
+    expected.quality = p.model.quality();
+    EXPECT_EQ (p.model.capture(), expected);
+
+    // Zeros after a factor of 0 only.
+    auto text = textof (sound).trimCharactersAtEnd (juce::String::charToString (0));
+    text = text.dropLastCharacters (2) + "1\n";
+    EXPECT_EQ (p.restorestate (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()).error, "Error loading saved data: oversampling choice after factor 0");
+}
+} // namespace

@@ -23,14 +23,15 @@ juce::String turtlestring (const juce::String& text)
 
 // The one place that runs the plug-in: a fresh instance loads the preset
 // the way the editor's menu does, and gives its state as a host would ask
-// for it.
+// for it, but for the oversampling choice: a preset from a host's list is a
+// sound, and leaves the instance's choice as it is, as the menu's does.
 juce::MemoryBlock stateafterloading (const presetlibrary::entry& preset)
 {
     TesselAudioProcessor processor;
     if (const auto loaded = processor.edits.loadpreset (preset); ! loaded)
         throw std::runtime_error (("factory preset \"" + preset.name + "\" does not load: " + loaded.error).toStdString());
     juce::MemoryBlock state;
-    processor.getStateInformation (state);
+    processor.getsoundstate (state);
     return state;
 }
 
