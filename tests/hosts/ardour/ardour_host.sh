@@ -9,8 +9,12 @@
 # parameter names and defaults Ardour shows and the latency it reports,
 # exports the track with a few settings and compares the file with
 # zorvath-render's output for the same input, then saves, reopens and exports
-# again. Then, at 48 kHz, Ardour's preset list for the plug-in must hold the
-# factory presets, and each of them chosen from it must export exactly what
+# again. At 48 kHz the oversampling choice, which no parameter carries,
+# comes in from a user's preset (RENDERSTATE writes it): Ardour must show
+# its latency, export it as zorvath-render does (also with a render factor
+# of its own, when Ardour switches the plug-in offline), and keep it in a
+# reopened session. Then, at 48 kHz, Ardour's preset list for the plug-in
+# must hold the factory presets, and each of them chosen from it must export exactly what
 # zorvath-render --preset NAME renders, and the host's controls must show its
 # values (RENDERSTATE, tests/hosts/renderstate, says what they are). Each is
 # loaded as Ardour's preset box loads it, on the GUI thread, where a plug-in
@@ -29,6 +33,7 @@
 #   ZORVATH_ARDOUR_RATES   sample rates (default "48000 96000")
 #   ZORVATH_ARDOUR_PROGRAMS=1 also reports host program changes and presets
 #   ZORVATH_ARDOUR_PRESETS=0  skips the factory presets
+#   ZORVATH_ARDOUR_QUALITY=0  skips the oversampling choice from user presets
 #   ZORVATH_ARDOUR_BUDGET  seconds after which the run stops itself and
 #                          reports (default 680, inside CTest's 900)
 #   ARDOUR_LUA, ARDOUR_LIBDIR  the interpreter and Ardour's library folder
@@ -153,6 +158,15 @@ cp -a "$vst3_bundle" "$work/plugins/vst3/" || { fail "could not copy $vst3_bundl
 cp -a "$lv2_bundle" "$work/plugins/lv2/" || { fail "could not copy $lv2_bundle"; exit 1; }
 vst3_copy=$work/plugins/vst3/$(basename "$vst3_bundle")
 lv2_copy=$work/plugins/lv2/$(basename "$lv2_bundle")
+# And of the tools that say what the bundles must give, from the same build:
+# a renderer rebuilt with a changed filter while the copies above play the
+# old one differs from them in the last bit.
+mkdir -p "$work/tools"
+for tool in render renderstate; do
+    [ -n "${!tool}" ] || continue
+    cp "${!tool}" "$work/tools/" || { fail "could not copy ${!tool}"; exit 1; }
+    printf -v "$tool" '%s' "$work/tools/$(basename "${!tool}")"
+done
 
 # Everything Ardour reads or writes lives under $1: its configuration, caches,
 # scripts and the plug-in paths, which hold only the bundle under test.
@@ -160,7 +174,8 @@ ardour_env() {
     local home=$1 format=$2
     local vst3_path=$work/empty lv2_path=$work/empty
     [ "$format" = VST3 ] && vst3_path=$work/plugins/vst3
-    [ "$format" = LV2 ] && lv2_path=$work/plugins/lv2
+    # The home's ~/.lv2 too, where a user's LV2 presets live.
+    [ "$format" = LV2 ] && lv2_path=$work/plugins/lv2:$home/.lv2
     ardour_isolated_env "$home" "$vst3_path" "$lv2_path" "$work/empty" "$libdir" \
         ARDOUR_EXPORT_FORMATS_PATH="$here/export"
 }
@@ -440,7 +455,7 @@ factory_presets() {
         report_only=1 run_session "$format-presets-$attempt" prepare_presets "$fhome" "$format" 1 $run_timeout mode=presets \
             format="$format" rate=48000 seconds=$seconds name=zorvath plugin=Zorvath load="$load" \
             expect="$work/expect.tsv" > "$base/run.$attempt.log"
-        grep -v '^    \[[^]]*\] \(RESULT listed\|INFO source\)' "$base/run.$attempt.log"
+        grep -v '^    \[[^]]*\] \(RESULT listed\|RESULT latency-\|INFO source\)' "$base/run.$attempt.log"
         collect_checks "$label" "$run_dir"
         case $run_verdict in
             plugin|error) fail "$label: the session ended with '$run_verdict' (above)"; return ;;
@@ -517,6 +532,174 @@ factory_presets() {
         load=$(IFS='|'; echo "${remaining[*]}")
     done
     fail "$label: not exported after $preset_sessions sessions: ${remaining[*]}"
+}
+
+# The choice behind the quality switch (factor, filter, render factor) is no
+# host parameter: it comes into a session with the plug-in's state, here as
+# a user's own preset chosen from Ardour's preset list (a .vstpreset in
+# ~/.vst3/presets, an LV2 preset bundle in ~/.lv2), each holding the
+# export's settings besides. Playback at 8x linear phase, and 2x linear
+# phase with 16x for offline renders, loaded first, so that the session is
+# saved with the 8x one. The _args are zorvath-render's options, and
+# --render-factor, which only renderstate takes.
+quality_main="8x linear phase"
+quality_main_args=(--oversampling 8x --linear-phase)
+quality_offline="2x linear phase 16x offline"
+quality_offline_args=(--oversampling 2x --linear-phase --render-factor 16)
+quality_played_args=(--oversampling 2x --linear-phase) # what it plays in realtime
+
+# user_preset FORMAT HOME LABEL ARGS...: the export's settings and
+# zorvath-render's ARGS as a user's preset where Ardour looks for one;
+# prints the file's name.
+user_preset() {
+    local format=$1 home=$2 label=$3 folder file
+    shift 3
+    if [ "$format" = VST3 ]; then
+        # ~/.vst3/presets/VENDOR/NAME, as the scanner's cache names them.
+        folder=$home/.vst3/presets/$(find "$home/.cache" -name '*.v3i' \
+            -exec sed -n 's/.* name="\([^"]*\)" vendor="\([^"]*\)".*/\2\/\1/p' {} + | head -n 1)
+        file=$folder/$label.vstpreset
+        mkdir -p "$folder" && "$renderstate" 48000 --vstpreset "${render_args[@]}" "$@" > "$file" || return 1
+    else
+        local key=${label// /-}
+        folder=$home/.lv2/zorvath-user.lv2 file=$home/.lv2/zorvath-user.lv2/${key,,}.ttl
+        mkdir -p "$folder" && "$renderstate" 48000 --lv2preset "$label" "${render_args[@]}" "$@" > "$file" || return 1
+        [ -f "$folder/manifest.ttl" ] || printf '@prefix %s .\n' 'lv2: <http://lv2plug.in/ns/lv2core#>' \
+            'pset: <http://lv2plug.in/ns/ext/presets#>' 'rdfs: <http://www.w3.org/2000/01/rdf-schema#>' > "$folder/manifest.ttl"
+        printf '%s a pset:Preset ; lv2:appliesTo %s ; rdfs:seeAlso <%s> .\n' "$(grep -m 1 '^<' "$file")" \
+            "$(sed -n 's/.*lv2:appliesTo \(<[^>]*>\).*/\1/p' "$file")" "$(basename "$file")" >> "$folder/manifest.ttl"
+    fi
+    echo "$file"
+}
+
+# zorvath-render's -v in LOG: what the plug-in runs at ("8x, linear phase")
+# and its latency.
+said_quality() { sed -n 's/^ *quality [A-Za-z]*: //p' "$1"; }
+said_latency() { sed -n 's/^ *latency \([0-9]*\) samples\?$/\1/p' "$1"; }
+
+# The latency the session printed for the preset LABEL after loading it
+# (WHEN loaded) or right after exporting it (WHEN exported).
+shown_latency() {
+    local stdout=$1 when=$2 label=$3 n
+    n=$(sed -n "s/^RESULT loaded \([0-9]*\) $label\$/\1/p" "$stdout" | head -n 1)
+    [ -n "$n" ] && sed -n "s/^RESULT latency-$when $n //p" "$stdout" | head -n 1
+}
+
+# check_latency LABEL SHOWN WANTED
+check_latency() {
+    if [ -n "$2" ] && [ "$2" = "$3" ]; then pass "$1: $2 samples, the plug-in's own (zorvath-render -v)"
+    else fail "$1: ${2:-nothing} (zorvath-render -v: $3 samples)"; fi
+}
+
+# The state Ardour saved in the session in FOLDER: the VST3's chunk, the
+# LV2's state.ttl that the session file names.
+saved_state() {
+    local format=$1 folder=$2 out=$3 dir
+    if [ "$format" = VST3 ]; then
+        sed -n 's/.*<chunk>\([^<]*\)<\/chunk>.*/\1/p' "$folder/"*.ardour | head -n 1 > "$out"
+        [ -s "$out" ] && echo "$out"
+    else
+        dir=$(grep -o 'state-dir="[^"]*"' "$folder/"*.ardour | head -n 1 | cut -d'"' -f2)
+        find "$folder/plugins" -path "*/$dir/state.ttl" 2> /dev/null | head -n 1
+    fi
+}
+
+# The export of the preset with a render factor of its own must be
+# zorvath-render's offline render of it, aligned: Ardour 7.3 tells the
+# plug-in it exports (the VST3's ProcessData::processMode kOffline in each
+# block, never setupProcessing; the LV2's freeWheeling port), the plug-in
+# then runs at the render factor with that factor's latency, and Ardour,
+# told of the new latency (restartComponent kLatencyChanged; the LV2's
+# latency port), compensates it; seen the same in every run, idle or busy.
+# When not, the export is also compared with the render at the playback
+# factor (the plug-in not switched offline), each at the best shift within
+# 64 frames (a shift is latency Ardour compensated otherwise than the
+# plug-in had it).
+offline_export() {
+    local label="$1 '$quality_offline'" export=$2 base=$3 stdout=$4 offline played what out
+    offline=$(said_latency "$base/render-offline.log") played=$(said_latency "$base/render-played.log")
+    check_latency "$label latency Ardour shows after the load (playback factor)" \
+        "$(shown_latency "$stdout" loaded "$quality_offline")" "$played"
+    note "$label: latency Ardour shows right after the export: $(shown_latency "$stdout" exported "$quality_offline") (offline $offline, playback $played)"
+    if [ ! -s "$export" ]; then fail "$label: no export"; return; fi
+    out=$("$ardour_lua" "$here/wavtool.lua" compare "$base/render-offline.wav" "$export" 64 2>&1)
+    if grep -q 'result=identical shift=0 ' <<< "$out"; then
+        pass "$label export: zorvath-render's offline render ($(said_quality "$base/render-offline.log"), latency $offline) bit for bit at shift 0 ($out)"
+        return
+    fi
+    fail "$label export vs zorvath-render's offline render ($(said_quality "$base/render-offline.log"), latency $offline): $out"
+    out=$("$ardour_lua" "$here/wavtool.lua" compare "$base/render-played.wav" "$export" 64 2>&1)
+    note "$label export vs zorvath-render at the playback factor ($(said_quality "$base/render-played.log"), latency $played): $out"
+}
+
+# The session of quality_choice reopened in a new process without the
+# preset files, the session alone carrying the choice: the latency Ardour
+# shows, the export, and what the reopened plug-in gives back when the
+# session is saved again, read by zorvath-render -v --state and rendered.
+quality_reopened() {
+    local format=$1 fhome=$2 created=$3 base=$4 label="$1 quality reopened" wanted file
+    wanted=$(said_latency "$base/render-main.log")
+    prepare_quality_reload() { cp -a "$created/session" "$1/session"; }
+    run_session "$format-quality-reload" prepare_quality_reload "$fhome" "$format" $attempts $run_timeout mode=reload format="$format" \
+        rate=48000 seconds=$seconds name=zorvath plugin=Zorvath settings="$lua_settings" save=1
+    collect_checks "$label" "$run_dir"
+    grep -q '^RESULT complete' "$run_dir/stdout" || { fail "$label: the session did not get through (above)"; return; }
+    check_latency "$label: latency Ardour shows" "$(sed -n 's/^RESULT latency-export //p' "$run_dir/stdout")" "$wanted"
+    compare "$label: export vs zorvath-render ${quality_main_args[*]}" "$base/render-main.wav" "$run_dir/export/reloaded.wav"
+    file=$(saved_state "$format" "$run_dir/session" "$base/saved-chunk.txt")
+    if [ -z "$file" ] || ! "$render" "$base/input.wav" "$base/render-saved.wav" -v --state "$file" > "$base/render-saved.log" 2>&1; then
+        fail "$label and saved again: zorvath-render --state on what Ardour saved (${file:-none found}): $(tail -n 2 "$base/render-saved.log" 2> /dev/null)"
+        return
+    fi
+    local saved="'$(said_quality "$base/render-saved.log")', latency $(said_latency "$base/render-saved.log")"
+    if [ "$saved" = "'$(said_quality "$base/render-main.log")', latency $wanted" ]; then
+        pass "$label and saved again: zorvath-render -v --state on what Ardour saved ($(basename "$file")): $saved"
+    else
+        fail "$label and saved again: zorvath-render -v --state on what Ardour saved ($(basename "$file")): $saved (want '$(said_quality "$base/render-main.log")', latency $wanted)"
+    fi
+    compare "$label and saved again: zorvath-render --state on what Ardour saved vs the export" "$base/render-saved.wav" "$run_dir/export/reloaded.wav"
+}
+
+# The renders the quality session's exports must equal, each with -v's log:
+# main (the settings at the main choice), offline (the preset with a render
+# factor, rendered offline as zorvath-render renders) and played (its
+# playback factor).
+quality_renders() {
+    local base=$1 offline_preset=$2
+    "$render" "$base/input.wav" "$base/render-main.wav" -v "${render_args[@]}" "${quality_main_args[@]}" > "$base/render-main.log" 2>&1 \
+        && "$render" "$base/input.wav" "$base/render-offline.wav" -v --state "$offline_preset" > "$base/render-offline.log" 2>&1 \
+        && "$render" "$base/input.wav" "$base/render-played.wav" -v "${render_args[@]}" "${quality_played_args[@]}" > "$base/render-played.log" 2>&1
+}
+
+# The choice from a user's presets into a new session: the latency Ardour
+# shows after the load is the plug-in's own for it and the export is
+# zorvath-render's with the same choice; then the session reopened
+# (quality_reopened) and the export with a render factor (offline_export).
+quality_choice() {
+    local format=$1 fhome=$2 base=$work/$1/quality label="$1 quality" offline_preset n
+    if [ -z "$renderstate" ]; then note "$label: skipped, no renderstate to write the presets"; return; fi
+    mkdir -p "$base" && cp -a "$fhome" "$base/home"
+    offline_preset=$(user_preset "$format" "$base/home" "$quality_offline" "${quality_offline_args[@]}") \
+        && user_preset "$format" "$base/home" "$quality_main" "${quality_main_args[@]}" > /dev/null \
+        || { fail "$label: renderstate could not write the presets"; return; }
+    prepare_quality() { return 0; }
+    run_session "$format-quality" prepare_quality "$base/home" "$format" $attempts $run_timeout mode=presets format="$format" \
+        rate=48000 seconds=$seconds name=zorvath plugin=Zorvath load="$quality_offline|$quality_main" > "$base/run.log"
+    grep -v '^    \[[^]]*\] RESULT listed' "$base/run.log"
+    local created=$run_dir sources=()
+    collect_checks "$label" "$created"
+    grep -q '^RESULT complete' "$created/stdout" || { fail "$label: the session did not get through (above)"; return; }
+    mapfile -t sources < <(sed -n 's/^INFO source [0-9]* //p' "$created/stdout")
+    "$ardour_lua" "$here/wavtool.lua" interleave "$base/input.wav" "${sources[@]}" > /dev/null \
+        || { fail "$label: the test signal's region files were not found (${sources[*]:-none})"; return; }
+    quality_renders "$base" "$offline_preset" || { fail "$label: zorvath-render: $(tail -q -n 2 "$base"/render-*.log)"; return; }
+    check_latency "$label '$quality_main' latency Ardour shows after the load" \
+        "$(shown_latency "$created/stdout" loaded "$quality_main")" "$(said_latency "$base/render-main.log")"
+    n=$(sed -n "s/^RESULT exported \([0-9]*\) $quality_main\$/\1/p" "$created/stdout")
+    compare "$label '$quality_main' export vs zorvath-render ${quality_main_args[*]}" "$base/render-main.wav" "$created/export/$n.wav"
+    quality_reopened "$format" "$fhome" "$created" "$base"
+    n=$(sed -n "s/^RESULT exported \([0-9]*\) $quality_offline\$/\1/p" "$created/stdout")
+    offline_export "$label" "$created/export/$n.wav" "$base" "$created/stdout"
 }
 
 #===============================================================================
@@ -622,6 +805,8 @@ for format in $formats; do
             fail "$label zorvath-render --state on the state Ardour saved (${kept:-none found}): $(tail -n 2 "$base/render-kept.log" 2> /dev/null)"
         fi
     done
+
+    [ "${ZORVATH_ARDOUR_QUALITY:-1}" = 1 ] && quality_choice "$format" "$fhome"
 
     if [ "${ZORVATH_ARDOUR_PRESETS:-1}" = 1 ]; then
         factory_presets "$format" "$fhome"

@@ -6,7 +6,8 @@
 --                 signal region, Zorvath inserted; checks names, defaults
 --                 and latency, applies `settings`, saves, exports
 --   mode=reload   opens the saved session, checks that the settings came
---                 back, exports again
+--                 back, exports again; with save=1 saves it first, so that
+--                 the session holds what the reopened plug-in gives back
 --   mode=programs tries host program changes and presets (report only)
 --   mode=presets  new session at `rate` with the test track and Zorvath;
 --                 prints every preset Ardour lists for the plug-in
@@ -14,7 +15,9 @@
 --                 (labels joined by "|", or "*": every one listed) as a
 --                 user choosing it in the
 --                 plug-in's preset box and exports the track after each
---                 (export/INDEX.wav, "RESULT exported INDEX LABEL")
+--                 (export/INDEX.wav, "RESULT exported INDEX LABEL"), with
+--                 the latency Ardour shows after the load and right after
+--                 the export ("RESULT latency-loaded|latency-exported INDEX N")
 --   mode=editor   for editor_window.sh: new session at `rate` with a stereo
 --                 track and Zorvath, Module 1 Type set to `type` (normalised;
 --                 default 1/21, Soft clip) so that slot 1 has a knob, and
@@ -525,6 +528,10 @@ local function mode_reload ()
 	check_values (params, expected, "reloaded-values", function (e) return want[e.id] end)
 	say ("RESULT", "latency-export", latency (pi))
 	connect_to_master (track)
+	if opt.save == "1" then
+		Session:save_state ("", false, false, false, false, false)
+		say ("INFO", "saved", opt.dir)
+	end
 	return export ("reloaded", frames)
 end
 
@@ -627,8 +634,9 @@ local function mode_presets ()
 		return false
 	end
 	track:add_processor_by_index (proc, 0, nil, true)
-	local plugin = proc:to_insert ():plugin (0)
-	local params = without_wrapper_controls (host_parameters (proc:to_insert ()), false)
+	local pi = proc:to_insert ()
+	local plugin = pi:plugin (0)
+	local params = without_wrapper_controls (host_parameters (pi), false)
 	local expected = expected_parameters (rate)
 	local expectations = read_expectations (opt.expect)
 	wait_cycles (20)
@@ -663,6 +671,9 @@ local function mode_presets ()
 			-- for the plug-in's notice that its values changed to reach
 			-- Ardour's controls.
 			wait_cycles (40)
+			-- A preset may bring another latency (the oversampling choice
+			-- behind the quality switch is in the state).
+			say ("RESULT", "latency-loaded", n, latency (pi))
 			local want = expectations[label]
 			if want then
 				check_values (params, expected, "controls-" .. n, function (e) return want[e.id] or -1 end)
@@ -673,6 +684,9 @@ local function mode_presets ()
 			-- must then hold that export's preset.
 			Session:save_state ("", false, false, false, false, false)
 			if export (tostring (n), frames) then say ("RESULT", "exported", n, label) end
+			-- Read at once: what Ardour holds once the export has switched
+			-- the plug-in back from offline, if it did.
+			say ("RESULT", "latency-exported", n, latency (pi))
 		end
 	end
 	return true
