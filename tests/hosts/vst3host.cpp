@@ -808,10 +808,27 @@ juce::MemoryBlock componentstate (juce::AudioPluginInstance& plugin)
     return component;
 }
 
+// A factory preset file's component state as an instance gives it back
+// after loading it: the file carries no oversampling choice (three zeros
+// after the programs), and the instance keeps its own, here a fresh one's
+// 2x low latency.
+juce::MemoryBlock withfreshchoice (const juce::MemoryBlock& chunk)
+{
+    const juce::String text = chunk.toString();
+    const juce::String none ("\n0\n0\n0\n"), fresh ("\n2\n0\n0\n");
+    const int at = text.lastIndexOf (none);
+    if (at < 0)
+        return {};
+    juce::MemoryBlock expected (chunk);
+    expected.copyFrom (fresh.toRawUTF8(), (size_t) at, (size_t) fresh.getNumBytesAsUTF8());
+    return expected;
+}
+
 // The factory presets as VST3 preset files (the folder named by
 // ZORVATH_VST3_PRESETS): each loads through the VST3 SDK's own preset
 // reader, which checks the class ID, and the plug-in then gives back the
-// file's component state byte for byte, which a fresh instance does not.
+// file's component state byte for byte but for the oversampling choice,
+// which it keeps; a fresh instance's state differs.
 TEST (Vst3Host, FactoryPresetFilesLoadExactly)
 {
     const juce::String folder = juce::SystemStats::getEnvironmentVariable ("ZORVATH_VST3_PRESETS", {});
@@ -834,7 +851,7 @@ TEST (Vst3Host, FactoryPresetFilesLoadExactly)
         ASSERT_NE (plugin, nullptr);
         EXPECT_TRUE (loadvstpreset (*plugin, data));
         const auto component = componentstate (*plugin);
-        EXPECT_EQ (component, chunk);
+        EXPECT_EQ (component, withfreshchoice (chunk));
         EXPECT_NE (component, freshcomponent);
     }
 }
