@@ -112,6 +112,7 @@ bool engine::reset()
     // ever reports.
     bypass.prepare (ch, maxresamplerlatency(), juce::jmax (1, juce::roundToInt (hostrate.load() * 0.01)));
     bypassdry.setSize (ch, bs, false, true, false);
+    matcher.prepare (hostrate.load(), ch, bs);
 
     applyoversampling (oversamplingon.load());
     return true;

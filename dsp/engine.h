@@ -27,6 +27,7 @@
 // * After preparation nothing here allocates, locks or waits.
 
 #include "dsp/bypassfade.h"
+#include "dsp/levels.h"
 #include "dsp/resampler.h"
 #include "framework/dc_filter.h"
 #include "framework/lockfree_queue.h"
@@ -123,6 +124,13 @@ public:
     bool offline() const noexcept { return offlinemode.load(); }
     // The factor the choice, the switch and the offline flag ask for.
     int factorinuse() const noexcept { return quality().inuse (oversampling(), offline()); }
+    // The meters and the clip light's level (dsp/levels.h).
+    meters& levelmeters() noexcept { return metering; }
+    // Level matching: on or off (any thread), and the compensation in dB
+    // the live working preset is at now.
+    void setmatching (bool on) noexcept { matcher.seton (on); }
+    bool matching() const noexcept { return matcher.on(); }
+    float compensation() const noexcept { return matcher.compensation (selected()); }
     // Which working preset is live (0 = A, 1 = B).
     void select (int which) noexcept { ab.store ((uint8_t) (which != 0 ? 1 : 0)); }
     int selected() const noexcept { return ab.load(); }
@@ -306,6 +314,10 @@ private:
     // The Lowpass and Highpass integrators, per slot and channel; JUCE's
     // filter objects above hold their settings.
     std::vector<std::array<float, 2>> svfstates;
+    meters metering;
+    levelmatch matcher;
+    // The level matching's factor for this block's wet signal (1 while off).
+    double matchgain = 1.0;
     // The host's bypass: delay line and fade, and the delayed input while a
     // fade needs both signals.
     bypassfade bypass;

@@ -71,6 +71,11 @@ void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
     applycommands();
     pulltargets();
 
+    const int which = ab.load (std::memory_order_relaxed);
+    metering.input (buffer.getArrayOfReadPointers(), numchannels, numsamples);
+    matcher.input (buffer.getArrayOfReadPointers(), numchannels, numsamples);
+    matchgain = matcher.gain (which);
+
     // Bypassed audio is delayed by exactly the latency the host compensates.
     const int delay = dspfactor > 1 ? active->latency() : 0;
     bypass.begin (bypassed);
@@ -103,6 +108,9 @@ void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
         processchunk (buffer, start, length);
         bypass.mix (io, start, dry, length, bypassed);
     }
+
+    metering.output (buffer.getArrayOfReadPointers(), numchannels, numsamples);
+    matcher.output (buffer.getArrayOfReadPointers(), numchannels, numsamples, which, bypassed);
 }
 
 void engine::processchunk (juce::AudioBuffer<float>& buffer, int start, int length)
@@ -620,19 +628,22 @@ void engine::outputstage (int total, bool dcflag)
 
     // The mix of one processed sample with one dry sample under one
     // sample's wet and gain.
+    // The level matching's factor m joins the gain's (exactly 1 while it
+    // is off, which leaves every product as it was).
     struct factors
     {
-        double wv, g2;
+        double wv, g2, m;
+        double gain() const noexcept { return g2 * g2 * m; }
         float mix (float processed, float dry) const noexcept
         {
-            return (float) ((double) processed * wv * (g2 * g2) + (1.0 - wv) * (double) dry);
+            return (float) ((double) processed * wv * gain() + (1.0 - wv) * (double) dry);
         }
     };
     const auto advance = [this]
     {
         const float wetamount = wetsmoother.getNextValue();
         const float gain = gainsmoother.getNextValue();
-        return factors { wetamount, 2.0 * (double) gain };
+        return factors { wetamount, 2.0 * (double) gain, matchgain };
     };
     // The live record takes the smoothed wet and gain once, at the end.
     const auto record = [this]
@@ -653,7 +664,7 @@ void engine::outputstage (int total, bool dcflag)
             int n = 0;
 #if ZORVATH_BLOCKMATH
             n = total & ~7;
-            blockmath::bestkernels().outputmix (w[c], d[c], f.wv, f.g2 * f.g2, n);
+            blockmath::bestkernels().outputmix (w[c], d[c], f.wv, f.gain(), n);
 #endif
             for (; n < total; ++n)
             {

@@ -18,11 +18,10 @@ const char* resource (const char* name, int& size)
     return BinaryData::getNamedResource (name, size);
 }
 
-// What the processor's createEditor() makes: the editor, given the current
-// program and the live switches.
-juce::AudioProcessorEditor* makeeditor (TesselAudioProcessor& p)
+// What the processor's createEditor() makes.
+juce::AudioProcessorEditor* makeeditor (framewright_dsp& p, editorview& view)
 {
-    return new TesselAudioProcessorEditor (p, p.model.programsetting (p.model.currentprogram()), p.model.oversampling(), p.model.selected() != 0);
+    return new TesselAudioProcessorEditor (p, view);
 }
 
 // Whether the window lives inside a host's window: every plug-in format,
@@ -37,7 +36,7 @@ bool insidehost (const juce::AudioProcessor& p)
 
 void zorvath::registereditor()
 {
-    TesselAudioProcessor::makeeditor = &makeeditor;
+    editorview::makewindow = &makeeditor;
 }
 
 // The enclosure's own colour: the colour most of the background image has.
@@ -62,11 +61,27 @@ juce::Colour zorvath::chassiscolour()
     return colour;
 }
 
-TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p, pluginpreset preset, bool quality, bool live) :
+void piecestates::resize (size_t n) noexcept
+{
+    n = juce::jmin (n, capacity);
+    for (size_t i = n; i < (size_t) count; ++i)
+        states[i] = 0.0f;
+    count = (int) n;
+}
+
+void piecestates::push_back (float v) noexcept
+{
+    jassert ((size_t) count < capacity);
+    if ((size_t) count < capacity)
+        states[count++] = v;
+}
+
+TesselAudioProcessorEditor::TesselAudioProcessorEditor (framewright_dsp& p, editorview& v) :
     juce::AudioProcessorEditor (p),
-    framewright_gui (p, *this, layout::width, designheight (juce::jlimit (1, numslots, (int) preset.modulecount)), true, 1.0f, 0.25f),
-    tessel (p),
-    keys (*this, insidehost (p))
+    framewright_gui (p, *this, layout::width, designheight (juce::jlimit (1, numslots, v.read().modulecount)), true, 1.0f, 0.25f),
+    view (v),
+    keys (*this, insidehost (p)),
+    seen (v.read())
 {
     // The overlay font: its program and its atlas.
     const auto fontprogram = shaders::font();
@@ -79,46 +94,15 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
     for (auto& m : moduleinfo)
         m.description = looknfeel.add_line_breaks (m.description, 0);
 
-    tessel.model.presetchanged = false;
-
-    for (int k = 0; k < numslots; ++k)
-    {
-        auto& slot = editorpreset.slots[k];
-        slot.value = preset.val[k];
-        slot.value2 = preset.val2[k];
-        slot.id = juce::jlimit (0, maxtype, (int) preset.id[k]);
-    }
-    editorpreset.gain = preset.gain;
-    silent = editorpreset.gain <= 0.01f;
-    editorpreset.wet = preset.wet;
-    modulecount = juce::jlimit (1, numslots, (int) preset.modulecount);
-    oversampling = quality;
-    ab = live;
-
-    for (auto& slot : editorpreset.slots)
-        for (size_t i = 0; i < moduleinfo[(size_t) slot.id].subknobs.size(); ++i)
-        {
-            slot.values.push_back (slot.value);
-            slot.values.push_back (slot.value);
-            slot.values.push_back (slot.value2);
-        }
-
-    // Every parameter; listened to only once the list is complete, since a
-    // host thread may call parameterChanged, which reads the list, as soon
-    // as the first listener is in.
-    parameterids.assign (std::begin (param::ids), std::end (param::ids));
-    for (const auto& id : parameterids)
-        tessel.parameters.addParameterListener (id, this);
-
-    previous_preset = editorpreset;
+    showseen();
     lookandfeel = &looknfeel;
     // In a window of its own, focus comes with a click (see mouseDown), not
     // when the window opens. Inside a host it never comes (host_keys).
     setWantsKeyboardFocus (! keys.hosted());
 
-    if (tessel.uiscale == -1.0)
-        tessel.set_ui_scale (defaultscale);
-    const auto saved = (float) tessel.uiscale;
+    if (view.uiscale() == -1.0)
+        view.setuiscale (defaultscale);
+    const auto saved = (float) view.uiscale();
     {
         const std::lock_guard<std::mutex> lock (scalelock);
         scaleddpi = saved;
@@ -151,8 +135,6 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p,
 
 TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
 {
-    for (const auto& id : parameterids)
-        tessel.parameters.removeParameterListener (id, this);
     stopTimer();
     context.detach();
 }

@@ -1,17 +1,17 @@
 #pragma once
 
 // The plug-in's window: drawn entirely with OpenGL from the editor's own
-// copies of the preset and switches (it never asks the processor while
-// drawing), edited with the mouse.
+// picture of the setting (framestate), which follows the plug-in through
+// its one view of it (plugin/editorview.h), and edited with the mouse
+// through that view too.
 
 #include "framework/framewright_gui.h"
 #include "framework/host_keys.h"
 #include "framework/opengl_check.h"
-#include "framework/lockfree_queue.h"
 #include "editor/layout.h"
 #include "editor/looknfeel.h"
 #include "editor/moduletable.h"
-#include "plugin/processor.h"
+#include "plugin/editorview.h"
 
 #include <array>
 #include <atomic>
@@ -19,7 +19,7 @@
 
 namespace zorvath
 {
-// Makes TesselAudioProcessor::createEditor() open this editor. The plug-in's
+// Makes the processor's createEditor() open this editor. The plug-in's
 // entry point calls it, as does every program that opens the editor.
 void registereditor();
 
@@ -28,13 +28,36 @@ void registereditor();
 juce::Colour chassiscolour();
 } // namespace zorvath
 
-// The editor's mirror of one preset.
+// The display states of a slot's knob pieces, three per piece (spin,
+// position, second-axis position), at most four pieces. Fixed-size, so that
+// a frame's copy never allocates; the states past the last piece stay 0, so
+// two equal slots are equal byte for byte.
+class piecestates
+{
+public:
+    static constexpr size_t capacity = 12;
+
+    size_t size() const noexcept { return (size_t) count; }
+    bool empty() const noexcept { return count == 0; }
+    float& operator[] (size_t i) noexcept { return states[i]; }
+    const float& operator[] (size_t i) const noexcept { return states[i]; }
+    const float* begin() const noexcept { return states; }
+    const float* end() const noexcept { return states + count; }
+    // The first `n` states stay, new ones are 0; at most `capacity`.
+    void resize (size_t n) noexcept;
+    void push_back (float v) noexcept;
+    void clear() noexcept { resize (0); }
+
+private:
+    float states[capacity] = {};
+    int count = 0;
+};
+
+// The editor's picture of one preset.
 struct editorslot
 {
     int id = 0;
-    // Three display states per knob piece of the slot's type: spin,
-    // position, second-axis position.
-    std::vector<float> values;
+    piecestates values;
     float value = 0.0f;
     float value2 = 0.0f;
 };
@@ -46,52 +69,51 @@ struct editorpreset
     float wet = zorvath::defaultwet;
 };
 
-// What one frame draws, copied from the editor's state on the message thread
-// after every change and read by the GL thread once per frame. Fixed-size,
-// so the copy never allocates.
+// What one frame draws: the setting as the window shows it and the window's
+// own animation, plain values only. The editor holds it as its base, so each
+// field is declared here once and read and written as the editor's own (the
+// tools that pose the editor write them too); the GL thread's copy is one
+// assignment, and two frames compare whole, byte for byte (samebytes).
 struct framestate
 {
-    struct slot
-    {
-        int id = 0;
-        int numvalues = 0;
-        float values[12] = {}; // at most four pieces of three states
-        float value = 0.0f;
-        float value2 = 0.0f;
-    };
-    struct preset
-    {
-        slot slots[zorvath::numslots];
-        float gain = zorvath::defaultgain;
-        float wet = zorvath::defaultwet;
-    };
+    // The setting as shown, and the picture it replaced while a preset
+    // switch slides.
+    ::editorpreset editorpreset;
+    ::editorpreset previous_preset;
+    int modulecount = zorvath::defaultmodulecount;
 
-    int n = zorvath::defaultmodulecount; // module count
-    int W = zorvath::layout::width; // design width, dp
-    int H = zorvath::layout::designheight (zorvath::defaultmodulecount); // design height, dp
-    preset current, previous;
     float preset_fade = 0.0f, preset_fade_eased = 0.0f;
     float selector_eased = 0.0f;
     float list_scroll = 0.0f;
     float band_audible_eased = 1.0f, band_active_eased = 1.0f;
+    // What the pointer is over (layout.h's hover ids; the column of the
+    // list, -1 when not over it).
     int hover = -1, hover_column = -1;
-    bool hover_adjustable = false;
-    bool module_drag = false;
+    // A lifted module: where from, over which slot, where the drag began,
+    // where it was grabbed, and where it floats.
     int drag_from = 0, drag_to = 0, drag_origin = 0;
     float drag_grab[2] = {};
     float drag_smooth[4] = {}; // x, y (dp, y up), tilt, lift
     float logo_anim = -1.0f;
+    // The plug-in's log as the overlay shows it, by its line count.
+    unsigned int loglines = 0;
+    // The flags, four to a word, so that no padding lies in the struct.
+    bool hover_adjustable = false;
+    bool module_drag = false;
     bool oversampling = zorvath::defaultoversampling;
     bool ab = false;
 };
 
-// Whether two frames would draw the same pixels (every field equal).
-bool sameframe (const framestate& a, const framestate& b) noexcept;
+inline bool operator== (const framestate& a, const framestate& b) noexcept { return zorvath::samebytes (a, b); }
+inline bool operator!= (const framestate& a, const framestate& b) noexcept { return ! (a == b); }
 
-class TesselAudioProcessorEditor : public juce::AudioProcessorEditor, public framewright_gui
+class TesselAudioProcessorEditor : public juce::AudioProcessorEditor, public framewright_gui, public framestate
 {
 public:
-    TesselAudioProcessorEditor (TesselAudioProcessor& processor, pluginpreset preset, bool oversampling, bool ab);
+    // `processor` only for the bases (JUCE's editor belongs to it, the GL
+    // layer reads the saved scale and the log from it) and to tell whether
+    // the window is inside a host; everything else goes through `view`.
+    TesselAudioProcessorEditor (framewright_dsp& processor, zorvath::editorview& view);
     ~TesselAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -100,7 +122,6 @@ public:
     void newOpenGLContextCreated() override;
     void renderOpenGL() override;
     void openGLContextClosing() override;
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
 
     void mouseEnter (const juce::MouseEvent&) override;
@@ -131,7 +152,7 @@ public:
     // Item ids; the description line is -1.
     struct menuid
     {
-        static constexpr int copy = 1, paste = 2, undo = 3, redo = 4, savepreset = 5, presetsfolder = 6;
+        static constexpr int copy = 1, paste = 2, undo = 3, redo = 4, savepreset = 5, presetsfolder = 6, matching = 7;
         static constexpr int scale = 21; // + the index in uiscales
         static constexpr int count = 40; // + the module count
         static constexpr int factor = 60; // + the index in zorvath::factors
@@ -140,7 +161,7 @@ public:
         static constexpr int preset = 100; // + the index in menupresets
     };
     // The presets the last menu listed, factory first, by their item ids.
-    std::vector<zorvath::presetlibrary::entry> menupresets;
+    std::vector<juce::String> menupresets;
 
     // Saving the live preset as a user preset: asks for a name, checks it,
     // asks before replacing, writes. Each step shows its message in an
@@ -155,12 +176,11 @@ public:
     juce::String description (int hoverid);
 
     //==========================================================================
-    // Parameter changes. From the message thread they are applied at once;
-    // from any other thread they are queued without locking or allocating and
-    // applied by the next tick, in order.
-    void drainchanges();
-    void applychange (int parameterindex, float value);
-    void presetswitchcheck();
+    // Reads the view and shows what changed in it since the last read: a
+    // preset switch starts the cross-fade, then each changed control is
+    // shown. Message thread: the tick does it, and so does every edit the
+    // window asks for, so that the window shows its own edits at once.
+    void follow();
 
     // Copies what the next frame draws, and returns that copy; message
     // thread.
@@ -172,23 +192,13 @@ public:
     void drawframe (const framestate& state);
 
     //==========================================================================
-    TesselAudioProcessor& tessel;
+    zorvath::editorview& view;
     // Inside a host, the host keeps its keys.
     host_keys keys;
     LookNFeel looknfeel;
     std::array<::moduleinfo, zorvath::numtypes> moduleinfo;
-    ::editorpreset editorpreset;
-    ::editorpreset previous_preset;
-    int modulecount = zorvath::defaultmodulecount;
-    bool oversampling = zorvath::defaultoversampling;
-    bool ab = false;
     bool silent = false;
 
-    // Hover state (message thread writes; relaxed atomics since the frame
-    // copy and tests read them).
-    std::atomic<int> hover { -1 };
-    std::atomic<int> hover_column { -1 };
-    std::atomic<bool> hover_adjustable { false };
     bool mouse_outside = true;
     juce::Point<int> last_mouse;
 
@@ -199,22 +209,16 @@ public:
     bool fine_drag = false;
     float drag_overshoot[2] = {};
     juce::Point<int> press_screen_pos;
-    bool module_drag = false;
-    int drag_from = 0, drag_to = 0, drag_origin = 0;
     float drag_pos[2] = {};
-    float drag_grab[2] = {};
     float drag_tilt = 0.0f, drag_lift = 0.0f;
     bool selector_open = false;
     int selector_slot = 0;
 
-    // Animation.
-    float preset_fade = 0.0f, preset_fade_eased = 0.0f;
+    // Animation: the linear states behind framestate's eased ones, and
+    // where the list is scrolling to.
     float band_audible = 1.0f, band_active = 1.0f;
-    float band_audible_eased = 1.0f, band_active_eased = 1.0f;
-    float selector_amount = 0.0f, selector_eased = 0.0f;
-    float list_scroll = 0.0f, list_scroll_target = 0.0f;
-    float drag_smooth[4] = {};
-    float logo_anim = -1.0f;
+    float selector_amount = 0.0f;
+    float list_scroll_target = 0.0f;
 
     std::shared_ptr<juce::OpenGLShaderProgram> baseshader, logoshader, elementshader, moduleshader, selectorshader,
         knobshader, shineshader;
@@ -250,21 +254,29 @@ private:
     void releaseknob (const juce::MouseEvent&);
     void dropmodule (const juce::MouseEvent&);
     void click (const juce::MouseEvent&);
+    // What a menu item asks for.
+    void menucommand (int result);
+    // After an edit the window asked for: shows its result and hands the
+    // frame on.
+    void showedit();
 
-    struct change
-    {
-        int parameter;
-        float value;
-    };
-    framewright::lockfree_queue<change, 4096> changes;
-    std::atomic<bool> changesoverflowed { false };
+    // The picture of the setting as the view had it when the window opened,
+    // every piece at rest: a preset switch before that is no reason to
+    // cross-fade.
+    void showseen();
+    // Parts of follow(): the picture shown until now becomes the one that
+    // slides away; one slot's changes; a new module count.
+    void startpresetfade();
+    void followslot (int k, const zorvath::editorview::state& now);
+    void showmodulecount (int count);
+
+    // The view as the last follow() read it.
+    zorvath::editorview::state seen;
 
     std::mutex framelock;
     framestate published;
-    // The tick's record of the last state it asked to be drawn, and of the
-    // debug log it showed.
+    // The tick's record of the last state it asked to be drawn.
     framestate lastframe;
-    unsigned int lastdebug = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessorEditor)
 };

@@ -14,8 +14,8 @@ juce::String TesselAudioProcessorEditor::description (int id)
     if (id >= 0)
     {
         // A list row while the list is hovered, otherwise a module slot.
-        const int type = hover_column.load() >= 0 ? display_order[(size_t) juce::jlimit (0, maxtype, id)]
-                                                  : editorpreset.slots[slotofhover (id)].id;
+        const int type = hover_column >= 0 ? display_order[(size_t) juce::jlimit (0, maxtype, id)]
+                                           : editorpreset.slots[slotofhover (id)].id;
         return moduleinfo[(size_t) type].description;
     }
 
@@ -51,38 +51,40 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
     juce::PopupMenu menu;
     menu.setLookAndFeel (&looknfeel);
     // What Ctrl+Z and Ctrl+Shift+Z would do, by name; just the word when
-    // there is nothing.
-    const auto undoname = tessel.edits.undoname(), redoname = tessel.edits.redoname();
-    menu.addItem (menuid::undo, undoname.isEmpty() ? "'Undo" : "'Undo " + undoname, undoname.isNotEmpty(), false);
-    menu.addItem (menuid::redo, redoname.isEmpty() ? "'Redo" : "'Redo " + redoname, redoname.isNotEmpty(), false);
+    // there is nothing. The factory presets, then the user's, read afresh
+    // for every menu.
+    auto words = view.menu();
+    menu.addItem (menuid::undo, words.undo.isEmpty() ? "'Undo" : "'Undo " + words.undo, words.undo.isNotEmpty(), false);
+    menu.addItem (menuid::redo, words.redo.isEmpty() ? "'Redo" : "'Redo " + words.redo, words.redo.isNotEmpty(), false);
     menu.addSeparator();
     menu.addItem (menuid::copy, "'Copy preset", true, false);
-    // Paste only for text that reads whole, as the preset library checks it:
-    // the form alone lets "1,2," through, which would then load nothing.
-    menu.addItem (menuid::paste, "'Paste preset", presetlibrary::isvalid (juce::SystemClipboard::getTextFromClipboard()), false);
+    // Paste only for text that reads whole: the form alone lets "1,2,"
+    // through, which would then load nothing.
+    menu.addItem (menuid::paste, "'Paste preset", view.ispreset (juce::SystemClipboard::getTextFromClipboard()), false);
 
-    // The factory presets, then the user's, read afresh for every menu.
     juce::PopupMenu presets;
-    menupresets = presetlibrary::factory();
-    const auto factorycount = menupresets.size();
-    for (auto& e : presetlibrary::user())
-        menupresets.push_back (std::move (e));
+    menupresets = std::move (words.presets);
     for (size_t i = 0; i < menupresets.size(); ++i)
     {
-        if (i == factorycount)
+        if (i == words.factorypresets)
             presets.addSeparator();
-        presets.addItem (menuid::preset + (int) i, menupresets[i].name, true, false);
+        presets.addItem (menuid::preset + (int) i, menupresets[i], true, false);
     }
     presets.addSeparator();
     presets.addItem (menuid::savepreset, "'Save preset...", true, false);
     presets.addItem (menuid::presetsfolder, "'Open presets folder", true, false);
     menu.addSubMenu ("'Presets", presets, true);
+    // What the quality switch turns on, and the level matching, with the
+    // sound's other commands; the window's own two stay last.
+    menu.addSubMenu ("'Oversampling", oversamplingmenu(), true);
+    const auto now = view.read();
+    menu.addItem (menuid::matching, now.matching != 0 ? "'Level matching (" + juce::String (now.compensation, 1) + " dB)" : "'Level matching", true,
+                  now.matching != 0);
     menu.addSeparator();
     menu.addSubMenu ("'Scale", scale, true);
     menu.addSubMenu ("'Module count", count, true);
-    menu.addSubMenu ("'Oversampling", oversamplingmenu(), true);
 
-    const auto text = description (hover.load());
+    const auto text = description (hover);
     if (text.isNotEmpty())
     {
         menu.addSeparator();
@@ -96,10 +98,9 @@ namespace
 static_assert (TesselAudioProcessorEditor::menuid::factor + (int) factors.size() <= TesselAudioProcessorEditor::menuid::filter
                && TesselAudioProcessorEditor::menuid::render + 1 + (int) factors.size() < TesselAudioProcessorEditor::menuid::preset);
 
-// What a factor and filter delay the sound by, at the rate the plug-in runs.
-juce::String latencytext (int factor, filterkind kind, int rate)
+// A delay in samples at the rate the plug-in runs, and in milliseconds.
+juce::String latencytext (int samples, int rate)
 {
-    const int samples = resamplerlatency (factor, kind);
     const double ms = 1000.0 * samples / juce::jmax (1, rate);
     return juce::String (samples) + (samples == 1 ? " sample, " : " samples, ") + juce::String (ms, 2) + " ms";
 }
@@ -110,25 +111,23 @@ juce::String latencytext (int factor, filterkind kind, int rate)
 // on and off; these say what it turns on.
 juce::PopupMenu TesselAudioProcessorEditor::oversamplingmenu()
 {
-    const auto choice = tessel.model.quality();
-    const int rate = tessel.model.dsp().samplerate();
+    const auto now = view.read();
+    const auto choice = now.quality;
+    const auto delay = [&] (int factor, filterkind kind)
+    { return latencytext (view.latency (factor, kind), now.samplerate); };
     juce::PopupMenu menu;
     for (size_t i = 0; i < factors.size(); ++i)
         if (playbackfactor (factors[i]))
-            menu.addItem (menuid::factor + (int) i, juce::String (factors[i]) + "x (" + latencytext (factors[i], choice.filter, rate) + ")", true,
-                          choice.factor == factors[i]);
+            menu.addItem (menuid::factor + (int) i, juce::String (factors[i]) + "x (" + delay (factors[i], choice.filter) + ")", true, choice.factor == factors[i]);
     menu.addSeparator();
     const int shown = juce::jmax (2, choice.factor);
-    menu.addItem (menuid::filter + (int) filterkind::lowlatency, "Low latency (" + latencytext (shown, filterkind::lowlatency, rate) + ")", true,
-                  choice.filter == filterkind::lowlatency);
-    menu.addItem (menuid::filter + (int) filterkind::linearphase, "Linear phase (" + latencytext (shown, filterkind::linearphase, rate) + ")", true,
-                  choice.filter == filterkind::linearphase);
+    menu.addItem (menuid::filter + (int) filterkind::lowlatency, "Low latency (" + delay (shown, filterkind::lowlatency) + ")", true, choice.filter == filterkind::lowlatency);
+    menu.addItem (menuid::filter + (int) filterkind::linearphase, "Linear phase (" + delay (shown, filterkind::linearphase) + ")", true, choice.filter == filterkind::linearphase);
 
     juce::PopupMenu render;
     render.addItem (menuid::render, "Same as playback", true, choice.renderfactor == 0);
     for (size_t i = 1; i < factors.size(); ++i)
-        render.addItem (menuid::render + 1 + (int) i, juce::String (factors[i]) + "x (" + latencytext (factors[i], choice.filter, rate) + ")", true,
-                        choice.renderfactor == factors[i]);
+        render.addItem (menuid::render + 1 + (int) i, juce::String (factors[i]) + "x (" + delay (factors[i], choice.filter) + ")", true, choice.renderfactor == factors[i]);
     menu.addSeparator();
     menu.addSubMenu ("'Offline render", render, true);
     return menu;
@@ -138,38 +137,43 @@ void TesselAudioProcessorEditor::menuresult (int result)
 {
     if (result <= 0)
         return;
+    menucommand (result);
+    showedit();
+}
 
-    auto choice = tessel.model.quality();
+void TesselAudioProcessorEditor::menucommand (int result)
+{
+    auto choice = view.read().quality;
     if (result >= menuid::factor && result < menuid::factor + (int) factors.size())
     {
         choice.factor = factors[(size_t) (result - menuid::factor)];
-        tessel.edits.setquality (choice);
-        return;
+        view.setquality (choice);
     }
-    if (result == menuid::filter + (int) filterkind::lowlatency || result == menuid::filter + (int) filterkind::linearphase)
+    else if (result == menuid::filter + (int) filterkind::lowlatency || result == menuid::filter + (int) filterkind::linearphase)
     {
         choice.filter = (filterkind) (result - menuid::filter);
-        tessel.edits.setquality (choice);
-        return;
+        view.setquality (choice);
     }
-    if (result >= menuid::render && result <= menuid::render + (int) factors.size())
+    else if (result >= menuid::render && result <= menuid::render + (int) factors.size())
     {
         choice.renderfactor = result == menuid::render ? 0 : factors[(size_t) (result - menuid::render - 1)];
-        tessel.edits.setquality (choice);
-        return;
+        view.setquality (choice);
     }
-
-    if (result > menuid::count && result <= menuid::count + maxmodulecount)
+    else if (result > menuid::count && result <= menuid::count + maxmodulecount)
     {
-        tessel.edits.setmodulecount (result - menuid::count);
+        view.setmodulecount (result - menuid::count);
+    }
+    else if (result == menuid::matching)
+    {
+        view.setmatching (view.read().matching == 0);
     }
     else if (result == menuid::undo)
     {
-        tessel.edits.undo();
+        view.undo();
     }
     else if (result == menuid::redo)
     {
-        tessel.edits.redo();
+        view.redo();
     }
     else if (result >= menuid::scale && result < menuid::count)
     {
@@ -182,11 +186,11 @@ void TesselAudioProcessorEditor::menuresult (int result)
             chosen = uiscales[uiscaleindex];
             resize_pending = true;
         }
-        tessel.set_ui_scale (chosen);
+        view.setuiscale (chosen);
     }
     else if (result >= menuid::preset && result < menuid::preset + (int) menupresets.size())
     {
-        tessel.edits.loadpreset (menupresets[(size_t) (result - menuid::preset)]);
+        view.loadpreset ((size_t) (result - menuid::preset));
     }
     else if (result == menuid::savepreset)
     {
@@ -194,17 +198,17 @@ void TesselAudioProcessorEditor::menuresult (int result)
     }
     else if (result == menuid::presetsfolder)
     {
-        const auto folder = presetlibrary::userfolder();
+        const auto folder = view.presetsfolder();
         folder.createDirectory();
         folder.startAsProcess();
     }
     else if (result == menuid::paste)
     {
-        tessel.set_preset (juce::SystemClipboard::getTextFromClipboard(), tessel.getCurrentProgram(), ',', false);
+        view.pastepreset (juce::SystemClipboard::getTextFromClipboard());
     }
     else if (result == menuid::copy)
     {
-        juce::SystemClipboard::copyTextToClipboard (tessel.get_preset (tessel.getCurrentProgram(), ','));
+        juce::SystemClipboard::copyTextToClipboard (view.presettext());
     }
 }
 
@@ -226,12 +230,12 @@ void TesselAudioProcessorEditor::asksavepreset()
 
 void TesselAudioProcessorEditor::savepresetas (const juce::String& name)
 {
-    if (const auto problem = presetlibrary::nameproblem (name); problem.isNotEmpty())
+    if (const auto problem = view.presetnameproblem (name); problem.isNotEmpty())
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save preset", problem, {}, this);
         return;
     }
-    if (presetlibrary::userfile (name).exists())
+    if (view.presetexists (name))
     {
         juce::Component::SafePointer<TesselAudioProcessorEditor> self (this);
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Save preset", "A preset named \"" + name + "\" exists already. Replace it?", "Replace", "Cancel", this, juce::ModalCallbackFunction::create ([self, name] (int result)
@@ -246,7 +250,7 @@ void TesselAudioProcessorEditor::savepresetas (const juce::String& name)
 juce::String TesselAudioProcessorEditor::storepreset (const juce::String& name, bool replace)
 {
     // Exactly what Copy preset puts on the clipboard.
-    const auto problem = presetlibrary::save (name, tessel.get_preset (tessel.getCurrentProgram(), ','), replace);
+    const auto problem = view.savepreset (name, replace);
     if (problem.isNotEmpty())
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save preset", "The preset was not saved: " + problem + ".", {}, this);
     return problem;

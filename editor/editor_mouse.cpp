@@ -1,8 +1,8 @@
 // Hit testing, the mouse and the keys: knobs dragged, wheeled and reset,
 // modules lifted and swapped, the type list, the switches, the copy button,
 // the logo, undo and redo. The window only measures gestures; every edit is
-// asked of the chain-edit layer (plugin/chainedits.h), which has the chain
-// model make it and records it as one named undo step.
+// asked of the view (plugin/editorview.h), each one named undo step, and
+// the window shows its result at once (showedit).
 
 #include "editor/editor.h"
 
@@ -85,7 +85,7 @@ void TesselAudioProcessorEditor::recalc_hover (float x, float y)
     {
         // Leaving the list across its top edge scrolls it to its start,
         // across its bottom edge to its end.
-        if ((y <= layout::listedge || y >= H - layout::listedge) && hover_column.load() >= 0 && visible < listheight)
+        if ((y <= layout::listedge || y >= H - layout::listedge) && hover_column >= 0 && visible < listheight)
             list_scroll_target = y <= layout::listtopsnap ? 0.0f : 1.0f;
         id = edgehit (x, y, H);
     }
@@ -121,9 +121,9 @@ void TesselAudioProcessorEditor::recalc_hover (float x, float y)
         }
     }
 
-    hover_adjustable.store (adjustable, std::memory_order_relaxed);
-    hover_column.store (column, std::memory_order_relaxed);
-    hover.store (id, std::memory_order_relaxed);
+    hover_adjustable = adjustable;
+    hover_column = column;
+    hover = id;
 }
 
 void TesselAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)
@@ -136,9 +136,9 @@ void TesselAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
     keys.pointerover();
     mouse_outside = false;
     last_mouse = e.getPosition();
-    const int before = hover.load();
+    const int before = hover;
     recalc_hover ((float) e.x, (float) e.y);
-    if (hover.load() == hoverid::logo && before != hoverid::logo && logo_anim <= logoidle)
+    if (hover == hoverid::logo && before != hoverid::logo && logo_anim <= logoidle)
         logo_anim = logostart;
     publish();
 }
@@ -208,12 +208,12 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     // no motion before it (the pointer entered from another window, or was
     // warped there), and the tick may not have followed a sliding list.
     recalc_hover ((float) e.x, (float) e.y);
-    const int id = hover.load();
+    const int id = hover;
     press_id = id;
     pressed = true;
     const float s = scale();
 
-    if (hover_adjustable.load())
+    if (hover_adjustable)
     {
         drag_overshoot[0] = drag_overshoot[1] = 0.0f;
         if (id >= 0)
@@ -226,11 +226,11 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
             drag_start[0] = id == hoverid::gain ? editorpreset.gain : editorpreset.wet;
             drag_start[1] = 0.0f;
         }
-        tessel.edits.begindrag (knobparameter (id));
+        view.begindrag (knobparameter (id));
         press_screen_pos = localPointToGlobal (e.getMouseDownPosition());
         e.source.enableUnboundedMouseMovement (true);
     }
-    else if (id >= 0 && hover_column.load() == -1)
+    else if (id >= 0 && hover_column == -1)
     {
         // A possible module drag; it starts only past the threshold.
         const int H = designheight (modulecount);
@@ -254,7 +254,7 @@ void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
     const float s = scale();
     const int H = designheight (modulecount);
 
-    if (press_id != -1 && hover_adjustable.load())
+    if (press_id != -1 && hover_adjustable)
     {
         const auto d = travel (e);
         const bool f = fine (e.mods);
@@ -281,16 +281,17 @@ void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         {
             v = drag_start[0] + d.x * sensitivity;
             w = drag_start[1] - d.y * sensitivity;
-            tessel.edits.dragsecond (juce::jlimit (0.0f, 1.0f, w - drag_overshoot[1]));
+            view.dragsecond (juce::jlimit (0.0f, 1.0f, w - drag_overshoot[1]));
         }
         else
         {
             v = drag_start[0] + (d.x - d.y) * sensitivity;
         }
 
-        tessel.edits.drag (v - drag_overshoot[0]);
+        view.drag (v - drag_overshoot[0]);
         drag_overshoot[0] = juce::jmax (v - 1.1f, juce::jmin (v + 0.1f, drag_overshoot[0]));
         drag_overshoot[1] = juce::jmax (w - 1.1f, juce::jmin (w + 0.1f, drag_overshoot[1]));
+        showedit();
         return;
     }
 
@@ -298,7 +299,7 @@ void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
     {
         if (! module_drag)
         {
-            if (hover_column.load() >= 0)
+            if (hover_column >= 0)
                 return;
             const auto d = travel (e);
             if (d.x * d.x + d.y * d.y < 101.0f)
@@ -311,8 +312,8 @@ void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         drag_pos[0] = (float) e.x / s;
         drag_pos[1] = (float) H - (float) e.y / s;
         recalc_hover ((float) e.x, (float) e.y);
-        const int h = hover.load();
-        drag_to = h >= 0 && hover_column.load() == -1 ? h : press_id;
+        const int h = hover;
+        drag_to = h >= 0 && hover_column == -1 ? h : press_id;
         hover_adjustable = false;
         hover_column = -1;
         publish();
@@ -321,11 +322,11 @@ void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 
     if (press_id == hoverid::logo)
     {
-        const int before = hover.load();
+        const int before = hover;
         recalc_hover ((float) e.x, (float) e.y);
         hover_adjustable = false;
         hover_column = -1;
-        if (hover.load() != hoverid::logo)
+        if (hover != hoverid::logo)
             hover = -1;
         else if (before != hoverid::logo && logo_anim <= logoidle)
             logo_anim = logostart;
@@ -347,20 +348,20 @@ void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown() && ! e.mods.isLeftButtonDown())
         return;
 
-    if (hover_adjustable.load())
+    if (hover_adjustable)
         releaseknob (e);
     else if (module_drag)
         dropmodule (e);
     else
         click (e);
-    publish();
+    showedit();
 }
 
 void TesselAudioProcessorEditor::releaseknob (const juce::MouseEvent& e)
 {
     const int id = press_id;
     const float now = id >= 0 ? editorpreset.slots[slotofhover (id)].value : (id == hoverid::gain ? editorpreset.gain : editorpreset.wet);
-    tessel.edits.enddrag (now - drag_start[0] >= 0.0f);
+    view.enddrag (now - drag_start[0] >= 0.0f);
 
     // The hidden pointer goes back to where the knob was pressed, but only
     // if the user has not moved on yet. A release can be handled late (an
@@ -383,7 +384,7 @@ void TesselAudioProcessorEditor::dropmodule (const juce::MouseEvent& e)
 {
     const int a = drag_from, b = drag_to;
     if (b != a)
-        tessel.edits.swap (slotofhover (a), slotofhover (b));
+        view.swap (slotofhover (a), slotofhover (b));
     // It glides into the slot it lands in.
     drag_pos[0] = layout::liftleft + layout::columnwidth * (float) columnofhover (b) + drag_grab[0];
     drag_pos[1] = layout::facebottom (modulecount, slotofhover (b)) + drag_grab[1];
@@ -396,9 +397,9 @@ void TesselAudioProcessorEditor::dropmodule (const juce::MouseEvent& e)
 void TesselAudioProcessorEditor::click (const juce::MouseEvent& e)
 {
     // A release away from what was pressed is no click.
-    const int before = hover.load();
+    const int before = hover;
     recalc_hover ((float) e.x, (float) e.y);
-    const int h = hover.load();
+    const int h = hover;
     if (h != before)
     {
         if (h == hoverid::logo)
@@ -406,9 +407,9 @@ void TesselAudioProcessorEditor::click (const juce::MouseEvent& e)
         return;
     }
 
-    if (hover_column.load() >= 0 && h >= 0)
+    if (hover_column >= 0 && h >= 0)
     {
-        tessel.edits.settype (slotofhover (selector_slot), display_order[(size_t) h]);
+        view.settype (slotofhover (selector_slot), display_order[(size_t) h]);
         selector_open = false;
     }
     else if (h >= 0)
@@ -422,17 +423,17 @@ void TesselAudioProcessorEditor::click (const juce::MouseEvent& e)
     }
     else if (h == hoverid::copy)
     {
-        tessel.edits.copypreset (ab);
+        view.copypreset (ab);
     }
     else if (h == hoverid::ab)
     {
         ab = ! ab;
-        tessel.edits.switchab (ab ? 1 : 0);
+        view.switchab (ab ? 1 : 0);
     }
     else if (h == hoverid::quality)
     {
         oversampling = ! oversampling;
-        tessel.edits.setoversampling (oversampling);
+        view.setoversampling (oversampling);
     }
     else
     {
@@ -447,11 +448,11 @@ void TesselAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent&)
         if (dpi < 0.0f)
             return;
     }
-    if (! hover_adjustable.load())
+    if (! hover_adjustable)
         return;
 
-    tessel.edits.resetvalue (knobparameter (hover.load()));
-    publish();
+    view.resetvalue (knobparameter (hover));
+    showedit();
 }
 
 void TesselAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
@@ -460,13 +461,13 @@ void TesselAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, cons
     // mouseDown); not during a drag, which keeps its knob.
     if (! pressed)
         recalc_hover ((float) e.x, (float) e.y);
-    if (! hover_adjustable.load())
+    if (! hover_adjustable)
         return;
-    const int id = hover.load();
+    const int id = hover;
     const float step = fine (e.mods) ? 0.03f : 0.2f;
     const float now = id >= 0 ? editorpreset.slots[slotofhover (id)].value : (id == hoverid::gain ? editorpreset.gain : editorpreset.wet);
-    tessel.edits.setvalue (knobparameter (id), now + wheel.deltaY * step);
-    publish();
+    view.setvalue (knobparameter (id), now + wheel.deltaY * step);
+    showedit();
 }
 
 bool TesselAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -477,11 +478,11 @@ bool TesselAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     const int code = key.getKeyCode();
     const bool z = code == 'z' || code == 'Z', y = code == 'y' || code == 'Y';
     if (z && ! mods.isShiftDown())
-        tessel.edits.undo();
+        view.undo();
     else if ((z && mods.isShiftDown()) || (y && ! mods.isShiftDown()))
-        tessel.edits.redo();
+        view.redo();
     else
         return false;
-    publish();
+    showedit();
     return true;
 }

@@ -1,5 +1,5 @@
 // One frame of the editor, drawn on the GL thread from a copy of the
-// editor's state (see framestate).
+// editor's picture (framestate).
 //
 // Every element is the unit quad of framewright_gui, placed by uniforms in
 // fractions of the content (y upward from its bottom edge), so positions in
@@ -66,9 +66,9 @@ int layercount (const framestate& s)
     return s.preset_fade > 0.0f ? 2 : 1;
 }
 
-const framestate::preset& layer (const framestate& s, int L)
+const editorpreset& layer (const framestate& s, int L)
 {
-    return L == 0 ? s.current : s.previous;
+    return L == 0 ? s.editorpreset : s.previous_preset;
 }
 
 bool lifted (const framestate& s)
@@ -109,9 +109,10 @@ struct frame
     frame (TesselAudioProcessorEditor& e, const framestate& s) :
         editor (e),
         state (s),
-        n (juce::jlimit (1, numslots, s.n)),
-        W ((float) juce::jmax (1, s.W)),
-        H ((float) juce::jmax (1, s.H)),
+        n (juce::jlimit (1, numslots, s.modulecount)),
+        // The design size, which the editor takes from the module count.
+        W ((float) layout::width),
+        H ((float) layout::designheight (n)),
         dpi (e.scaleddpi),
         piecedpi (juce::jmax (0.5f * dpi, 1.0f)),
         lift (s.drag_smooth[3]),
@@ -229,10 +230,10 @@ void beginpieces (const frame& f, const pass& p)
 }
 
 // A slot's pieces at (x, y), each moved and turned by its display states.
-void drawpieces (const frame& f, const pass& p, const framestate::slot& data, int id, float x, float y)
+void drawpieces (const frame& f, const pass& p, const editorslot& data, int id, float x, float y)
 {
     const auto& info = f.info (id);
-    for (size_t j = 0; j < info.subknobs.size() && (int) (3 * j + 2) < data.numvalues; ++j)
+    for (size_t j = 0; j < info.subknobs.size() && 3 * j + 2 < data.values.size(); ++j)
     {
         const auto& piece = info.subknobs[j];
         const auto at = placepiece (piece, info.two_axis, &data.values[3 * j]);
@@ -306,7 +307,7 @@ void faces (const frame& f)
     const auto& s = f.state;
     const auto onlayer = [&] (int L)
     { p.set ("selector", s.selector_eased - s.preset_fade_eased + (float) L); };
-    eachslot (f, onlayer, [&] (int k, const framestate::slot& data, bool darkened)
+    eachslot (f, onlayer, [&] (int k, const editorslot& data, bool darkened)
               {
         const int id = juce::jlimit (0, maxtype, data.id);
         if (darkened)
@@ -375,7 +376,7 @@ void pieces (const frame& f)
         p.set ("selector", s.selector_eased - s.preset_fade_eased + (float) L);
         p.set ("grayscale", s.band_active_eased);
     };
-    eachslot (f, onlayer, [&] (int k, const framestate::slot& data, bool darkened)
+    eachslot (f, onlayer, [&] (int k, const editorslot& data, bool darkened)
               {
         if (darkened)
             p.set ("dark", s.module_drag ? 1.0f : f.lift);
@@ -508,7 +509,7 @@ void liftedmodule (const frame& f)
         return;
     const auto& s = f.state;
     glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    const auto& data = s.current.slots[juce::jlimit (0, numslots - 1, s.drag_from)];
+    const auto& data = s.editorpreset.slots[juce::jlimit (0, numslots - 1, s.drag_from)];
     const int id = juce::jlimit (0, maxtype, data.id);
     const float x = s.drag_smooth[0], y = s.drag_smooth[1], tilt = s.drag_smooth[2];
     const float grabx = s.drag_grab[0], graby = s.drag_grab[1];

@@ -79,7 +79,6 @@ public:
 juce::Rectangle<int> ownviewport (juce::Rectangle<int> viewport, juce::Point<int> own, juce::Point<int> shown);
 
 class framewright_gui : public juce::OpenGLRenderer,
-                        public juce::AudioProcessorValueTreeState::Listener,
                         public juce::Timer
 {
 public:
@@ -157,7 +156,6 @@ public:
     juce::Colour sparecolour { juce::Colours::black };
     juce::Point<int> componentsize; // under scalelock
     framewright_look_n_feel* lookandfeel = nullptr;
-    std::vector<juce::String> parameterids;
     std::vector<juce::OpenGLTexture*> textures;
     std::vector<std::shared_ptr<juce::OpenGLShaderProgram>> shaders;
     std::vector<cool_font*> fonts;

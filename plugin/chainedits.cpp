@@ -261,6 +261,13 @@ void chainedits::setquality (const qualitychoice& choice)
     record (name, before);
 }
 
+void chainedits::setmatching (bool on)
+{
+    const auto before = model.capture();
+    model.setmatching (on);
+    record (on ? "Turned level matching on" : "Turned level matching off", before);
+}
+
 void chainedits::switchab (int which)
 {
     const auto before = model.capture();

@@ -56,6 +56,8 @@ public:
     // oversampling to 8x", "Set oversampling filter to linear phase", "Set
     // render oversampling to 32x" (or "... to same as playback").
     void setquality (const qualitychoice& choice);
+    // "Turned level matching on" / "... off".
+    void setmatching (bool on);
     void switchab (int which);
     void copypreset (bool from); // the live preset (false = A) onto the other
     void loadprogram (int index);

@@ -26,6 +26,11 @@ int chainmodel::type (int slot) const noexcept
     return storedtype (store.presets[(size_t) player.selected()].id[slot]);
 }
 
+int chainmodel::modulecount() const noexcept
+{
+    return storedcount (store.presets[(size_t) player.selected()].modulecount);
+}
+
 float chainmodel::knobvalue (int index) const noexcept
 {
     if (index == param::gain)
@@ -134,7 +139,7 @@ void chainmodel::switchto (int which) noexcept
     const float heading[2] = { player.gain(), player.wet() };
     const auto ran = runningnow();
 
-    presetchanged = true;
+    presetswitched();
     player.select (which);
     load (settingof (live()), ran, numslots, settle::glide);
 
@@ -236,6 +241,8 @@ void chainmodel::setquality (const qualitychoice& choice)
         writequality (choice);
 }
 
+void chainmodel::setmatching (bool on) noexcept { player.setmatching (on); }
+
 void chainmodel::setoffline (bool offline)
 {
     if (offline == player.offline())
@@ -310,7 +317,7 @@ void chainmodel::loadprogram (int index)
 {
     if (! validprogram (index) || index == currentprogram())
         return;
-    presetchanged = true;
+    presetswitched();
     store.currentprogram = index;
     load (settingof (store.programs[(size_t) index]), runningnow(), numslots, settle::glide);
     host.settingreplaced();
@@ -334,6 +341,7 @@ chainstate chainmodel::stored() const
     s.currentprogram = store.currentprogram.load();
     s.oversampling = player.oversampling();
     s.quality = player.quality();
+    s.matching = player.matching();
     for (size_t i = 0; i < s.presets.size(); ++i)
         copysetting (s.presets[i], store.presets[i]);
     for (size_t p = 0; p < s.programs.size(); ++p)
@@ -379,6 +387,7 @@ void chainmodel::glideto (const chainstate& s)
     load (target, runningnow(), numslots, settle::glide);
     if (s.quality != quality())
         writequality (s.quality);
+    player.setmatching (s.matching);
     if (s.oversampling != oversampling())
         writeoversampling (s.oversampling);
     tell (param::oversampling, s.oversampling ? 1.0f : 0.0f);
@@ -393,7 +402,7 @@ void chainmodel::glideto (const chainstate& s)
         copysetting (store.programs[p], s.programs[p]);
     if (programchanged)
     {
-        presetchanged = true;
+        presetswitched();
         host.programchanged();
     }
 }
@@ -415,6 +424,7 @@ void chainmodel::snapto (const chainstate& s, int slotcount)
         store.currentprogram = s.currentprogram;
     if (s.quality != quality())
         writequality (s.quality);
+    player.setmatching (s.matching);
     if (s.oversampling != oversampling())
         writeoversampling (s.oversampling);
     tell (param::oversampling, s.oversampling ? 1.0f : 0.0f);

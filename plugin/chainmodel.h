@@ -75,6 +75,7 @@ public:
     float gain() const noexcept { return player.gain(); }
     float wet() const noexcept { return player.wet(); }
     int type (int slot) const noexcept;
+    int modulecount() const noexcept;
     // A knob's value by its parameter index: a slot value, the gain or the wet.
     float knobvalue (int index) const noexcept;
     // A program's setting (without its name).
@@ -105,6 +106,9 @@ public:
     void setquality (const qualitychoice& choice);
     // The host renders offline (or stopped): picks the render factor.
     void setoffline (bool offline);
+    // Level matching (no host parameter carries it either).
+    void setmatching (bool on) noexcept;
+    bool matching() const noexcept { return player.matching(); }
     // The other working preset becomes live, where its record says; the one
     // left keeps where its controls were heading.
     void switchab (int which) noexcept;
@@ -136,9 +140,10 @@ public:
     juce::String programname (int index) const;
     void renameprogram (int index, const juce::String& name);
 
-    // Raised when the live preset was replaced whole (a program change, the
-    // A/B switch), for a window showing it to cross-fade; it clears it.
-    std::atomic<bool> presetchanged { false };
+    // Counts the times the live preset was replaced whole (a program change,
+    // the A/B switch), so that a window showing it can tell, by the count it
+    // saw last, when to cross-fade. Only the model moves it.
+    unsigned int presetswitches() const noexcept { return switches.load(); }
 
 private:
     pluginpreset& live() noexcept { return player.livepreset(); }
@@ -158,6 +163,7 @@ private:
     // A knob's heading, written only when it moves.
     void setheading (int index, float v) noexcept;
     void switchto (int which) noexcept;
+    void presetswitched() noexcept { switches.fetch_add (1); }
     void tell (int index, float normalised) noexcept { host.parametermoved (index, normalised); }
 
     // What ran before a whole setting came: each slot's type and the count.
@@ -184,6 +190,7 @@ private:
     presetstore store;
     engine player { store };
     mutable std::mutex namelock;
+    std::atomic<unsigned int> switches { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (chainmodel)
 };

@@ -2,8 +2,6 @@
 
 using namespace zorvath;
 
-std::atomic<TesselAudioProcessor::editormaker> TesselAudioProcessor::makeeditor { nullptr };
-
 namespace
 {
 // JUCE 7's integer parameter does not call itself discrete, so hosts would
@@ -116,8 +114,8 @@ bool TesselAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 juce::AudioProcessorEditor* TesselAudioProcessor::createEditor()
 {
-    const auto make = makeeditor.load();
-    return make != nullptr ? make (*this) : nullptr;
+    const auto make = editorview::makewindow.load();
+    return make != nullptr ? make (*this, view) : nullptr;
 }
 
 void TesselAudioProcessor::setparameter (const juce::String& id, float normalised)

@@ -30,6 +30,7 @@
 #include "framework/framewright_dsp.h"
 #include "plugin/chainedits.h"
 #include "plugin/chainmodel.h"
+#include "plugin/editorview.h"
 #include "state/presetcodec.h"
 
 #include <array>
@@ -78,12 +79,6 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    // The editor lives in a library above this one and says here how it is
-    // made (editor/editor.h, registereditor()), so that the processor never
-    // includes it. Until then createEditor() makes none.
-    using editormaker = juce::AudioProcessorEditor* (*) (TesselAudioProcessor&);
-    static std::atomic<editormaker> makeeditor;
-
     juce::AudioProcessorValueTreeState::ParameterLayout create_parameters();
     // Builds the engine for a rate, longest block and channel count and
     // tells the host the latency that follows; false while a count is 0.
@@ -106,6 +101,9 @@ public:
     // window's edits over it.
     zorvath::chainmodel model { *this };
     zorvath::chainedits edits { model, *this, undomanager };
+    // All the window sees of the plug-in and all it may ask of it; handed to
+    // the editor createEditor() makes (editor/editor.h registers the maker).
+    zorvath::editorview view { *this, model, edits };
     std::atomic<bool> started { false };
 
     //==========================================================================

@@ -34,11 +34,13 @@ struct chainstate
     int ab = 0;
     bool oversampling = defaultoversampling;
     qualitychoice quality;
+    // Level matching: the output kept as loud as the input.
+    bool matching = false;
 
     bool operator== (const chainstate& other) const noexcept
     {
         if (currentprogram != other.currentprogram || ab != other.ab || oversampling != other.oversampling
-            || quality != other.quality)
+            || quality != other.quality || matching != other.matching)
             return false;
         for (size_t i = 0; i < presets.size(); ++i)
             if (! samesetting (presets[i], other.presets[i]))

@@ -241,8 +241,11 @@ std::string writestate (int version, const chainstate& state, bool withchoice)
 
     // After the programs, where every reader of version 2 stops: an older
     // release opens this state as 2x low latency with all else intact.
+    // Then the level matching, which a state without the choice leaves out
+    // too.
     if (withchoice)
-        out << state.quality.factor << nl << (int) state.quality.filter << nl << state.quality.renderfactor << nl;
+        out << state.quality.factor << nl << (int) state.quality.filter << nl << state.quality.renderfactor << nl
+            << (state.matching ? 1 : 0) << nl;
     else
         out << 0 << nl << 0 << nl << 0 << nl;
     return out.str();
@@ -252,15 +255,10 @@ namespace
 {
 int abfrom (int line) { return line >= 1 ? 1 : 0; }
 
-// The oversampling choice after the programs. A state that ends before it
-// was saved before the choice existed, and plays as everything did then.
-void readquality (fieldreader& in, qualitychoice& into)
+// The three numbers of the choice into `into`; false for a state that
+// keeps the instance's own (a factor of 0).
+bool readchoice (fieldreader& in, qualitychoice& into)
 {
-    if (in.atend())
-    {
-        into = {};
-        return;
-    }
     qualitychoice q;
     q.factor = in.nextint();
     // 0: a state with no choice of its own (what a factory preset's host
@@ -270,7 +268,7 @@ void readquality (fieldreader& in, qualitychoice& into)
         for (int i = 0; i < 2; ++i)
             if (in.nextint() != 0)
                 throw std::out_of_range ("oversampling choice after factor 0");
-        return;
+        return false;
     }
     if (! playbackfactor (q.factor))
         throw std::out_of_range ("oversampling factor " + std::to_string (q.factor));
@@ -282,6 +280,32 @@ void readquality (fieldreader& in, qualitychoice& into)
     if (q.renderfactor != 0 && ! validfactor (q.renderfactor))
         throw std::out_of_range ("render factor " + std::to_string (q.renderfactor));
     into = q;
+    return true;
+}
+
+// The oversampling choice after the programs, then the level matching. A
+// state that ends before them was saved before they existed, and plays as
+// everything did then; one whose choice is kept (a factor of 0) keeps the
+// matching too.
+void readquality (fieldreader& in, chainstate& into)
+{
+    if (in.atend())
+    {
+        into.quality = {};
+        into.matching = false;
+        return;
+    }
+    if (! readchoice (in, into.quality))
+        return;
+    if (in.atend())
+    {
+        into.matching = false;
+        return;
+    }
+    const int matching = in.nextint();
+    if (matching != 0 && matching != 1)
+        throw std::out_of_range ("level matching " + std::to_string (matching));
+    into.matching = matching == 1;
 }
 } // namespace
 
@@ -310,7 +334,7 @@ statereading readstate (const juce::String& text, chainstate& into)
         for (int p = 0; p < programcount; ++p)
             readblock (in, p == current ? nullptr : &into.programs[(size_t) p], result.slotcount, withcount, typelines::integers);
 
-        readquality (in, into.quality);
+        readquality (in, into);
     }
     catch (...)
     {

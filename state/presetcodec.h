@@ -39,8 +39,9 @@ int readpreset (const juce::String& text, char separator, pluginpreset& target);
 //==============================================================================
 // The host state: the version, A/B, the current program, both working
 // presets, the quality switch, every program, then the oversampling factor,
-// filter and render factor (a state without these three reads as the
-// defaults: 2x, low latency, the same for renders). Written from the state as
+// filter and render factor, and the level matching (a state without them
+// reads as the defaults: 2x, low latency, the same for renders, matching
+// off). Written from the state as
 // given (the caller passes the live preset as it is heading, not its
 // smoothed values).
 // Without the choice (`withchoice` false), three zeros stand in its place:

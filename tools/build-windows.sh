@@ -8,8 +8,8 @@
 #   zorvath-screenshots.exe  the editor's frames read back from OpenGL
 #
 # Debian's JUCE has its bundled image codecs removed and Debian ships no
-# MinGW builds of libpng or libjpeg, so both are cross-built here from their
-# Debian source packages (a deb-src entry for bookworm main is added when
+# MinGW builds of libpng, libjpeg or libebur128, so they are cross-built here
+# from their Debian source packages (a deb-src entry for bookworm main is added when
 # none is there). zlib comes from libz-mingw-w64-dev. FLAC and Ogg Vorbis are
 # not built for Windows: the renderer reads and writes WAV and AIFF there.
 set -euo pipefail
@@ -77,6 +77,19 @@ EOF
     cp "$jpeg/jpegint.h" "$deps/include/"
     sed -i 's|^#ifndef __RPCNDR_H__ .*|#if 1 /* also inside JUCE'"'"'s namespace, after windows.h */|' "$deps/include/jconfig.h"
     touch "$deps/done"
+fi
+
+# -- libebur128 for MinGW (the level matching's loudness), once -------------
+# Its own stamp, so that a build that has the codecs already adds only this.
+if [ ! -f "$deps/ebur128-done" ]; then
+    sources=$build/sources
+    mkdir -p "$sources"
+    (cd "$sources" && { ls -d libebur128-*/ >/dev/null 2>&1 || apt-get source -q libebur128; })
+    ebur=$(ls -d "$sources"/libebur128-*/ | head -n 1)
+    cmake -S "$ebur" -B "$build/libebur128" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DENABLE_TESTS=OFF
+    cmake --build "$build/libebur128" -j"$jobs" --target install
+    touch "$deps/ebur128-done"
 fi
 
 # -- Zorvath -----------------------------------------------------------------

@@ -15,8 +15,9 @@ packages=(
     juce-modules-source juce-tools
     # codecs JUCE's audio formats link against (Debian unbundles them)
     libflac-dev libvorbis-dev libogg-dev
-    # vectorised double-precision maths for the engine
-    libsleef-dev
+    # vectorised double-precision maths for the engine; BS.1770 loudness
+    # for the level matching
+    libsleef-dev libebur128-dev
     # tests and benchmarks; Calf Saturator (LV2), the plug-in the engine's
     # cost is measured beside (bench/bench_sidebyside.cpp)
     libgtest-dev libbenchmark-dev calf-plugins

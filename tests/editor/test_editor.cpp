@@ -105,14 +105,15 @@ TEST (EditorLayout, ComponentSizeFollowsCountAndScale)
 TEST (EditorLayout, TablesAndMirror)
 {
     TesselAudioProcessor p;
-    p.model.records().programs[0].id[2] = 12; // Width: two pieces
-    p.model.records().programs[0].val[2] = 0.3f;
-    p.model.presetchanged = true;
+    p.setCurrentProgram (1); // a preset switch before the window opens
+    p.model.settype (2, 12); // Width: two pieces
+    p.model.setknob (zorvath::param::value (2), 0.3f);
     p.uiscale = -1.0; // as if no scale had ever been saved
     std::unique_ptr<juce::AudioProcessorEditor> base (p.createEditor());
     auto& editor = dynamic_cast<TesselAudioProcessorEditor&> (*base);
 
-    EXPECT_FALSE (p.model.presetchanged.load());
+    editor.follow();
+    EXPECT_EQ (editor.preset_fade, 0.0f) << "the switch before the window opened is behind it";
     EXPECT_EQ (editor.moduleinfo[1].name, "Soft Clip");
     EXPECT_FLOAT_EQ (editor.moduleinfo[1].bgcolor[0], 158.0f / 256.0f);
     EXPECT_LT (editor.moduleinfo[1].htcolor[0], 0.0f);
@@ -125,12 +126,18 @@ TEST (EditorLayout, TablesAndMirror)
     EXPECT_EQ (zorvath::display_order[11], 21);
 
     EXPECT_EQ (editor.editorpreset.slots[2].id, 12);
-    EXPECT_EQ (editor.editorpreset.slots[2].values, (std::vector<float> { 0.3f, 0.3f, 0.0f, 0.3f, 0.3f, 0.0f }));
+    const auto& pieces = editor.editorpreset.slots[2].values;
+    EXPECT_EQ (std::vector<float> (pieces.begin(), pieces.end()), (std::vector<float> { 0.3f, 0.3f, 0.0f, 0.3f, 0.3f, 0.0f }));
     EXPECT_TRUE (editor.editorpreset.slots[0].values.empty()) << "type 0 has no pieces";
-    EXPECT_EQ (editor.parameterids.size(), 21u);
-    EXPECT_EQ (editor.parameterids[0], "b0m0val");
-    EXPECT_EQ (editor.parameterids[16], "b0gain");
-    EXPECT_EQ (editor.parameterids[20], "modulecount");
+    // The window follows the host's parameters, the first, the gain and the
+    // last of them among them.
+    p.setparameter ("b0m0val", 0.25f);
+    p.setparameter ("b0gain", 0.75f);
+    p.setparameter ("modulecount", 1.0f);
+    editor.follow();
+    EXPECT_EQ (editor.editorpreset.slots[0].value, 0.25f);
+    EXPECT_EQ (editor.editorpreset.gain, 0.75f);
+    EXPECT_EQ (editor.modulecount, 8);
     EXPECT_EQ (p.uiscale.load(), 1.0) << "the default scale is saved when none was";
     p.editorBeingDeleted (base.get());
 }
@@ -323,8 +330,8 @@ TEST (EditorGL, FramesRaiseNoGLError)
 {
     TesselAudioProcessor p;
     for (int k = 0; k < 4; ++k)
-        p.model.records().programs[0].id[k] = 1 + 5 * k; // faces with pieces
-    p.model.records().programs[0].id[1] = 17; // and a two-axis Peak
+        p.model.settype (k, 1 + 5 * k); // faces with pieces
+    p.model.settype (1, 17); // and a two-axis Peak
     openeditor open (p);
     ASSERT_TRUE (open.ready());
     auto& editor = *open.editor;

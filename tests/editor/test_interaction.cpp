@@ -2,6 +2,7 @@
 // processor's parameters and undo manager; the menu; the tick.
 
 #include "editor/editor.h"
+#include "plugin/processor.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,13 @@ struct Rig
     }
 
     float param (const juce::String& id) { return p.parameters.getParameter (id)->getValue(); }
-    void set (const juce::String& id, float normalised) { p.setparameter (id, normalised); }
+    // As a host sets a parameter on the message thread; the window follows
+    // at once here rather than at its next tick.
+    void set (const juce::String& id, float normalised)
+    {
+        p.setparameter (id, normalised);
+        editor->follow();
+    }
     void settype (int slot, int type) { set (slottypeid (slot), (float) type / 21.0f); }
 
     TesselAudioProcessor p;
@@ -73,6 +80,9 @@ constexpr float knobx = 100.0f, leftx = 40.0f;
 float sloty (int k) { return 64.0f + 78.0f * (float) k + 39.0f; }
 
 const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+
+// A slot's knob-piece display states.
+std::vector<float> states (const editorslot& slot) { return { slot.values.begin(), slot.values.end() }; }
 
 //==============================================================================
 TEST (Hover, RegionsOfTheLayout)
@@ -104,9 +114,9 @@ TEST (Hover, RegionsOfTheLayout)
     for (const auto& c : cases)
     {
         r.move (c.x, c.y);
-        EXPECT_EQ (r.editor->hover.load(), c.hover) << c.x << "," << c.y;
-        EXPECT_EQ (r.editor->hover_adjustable.load(), c.adjustable) << c.x << "," << c.y;
-        EXPECT_EQ (r.editor->hover_column.load(), -1);
+        EXPECT_EQ (r.editor->hover, c.hover) << c.x << "," << c.y;
+        EXPECT_EQ (r.editor->hover_adjustable, c.adjustable) << c.x << "," << c.y;
+        EXPECT_EQ (r.editor->hover_column, -1);
     }
 
     // Before the first frame nothing is hit-tested.
@@ -114,9 +124,9 @@ TEST (Hover, RegionsOfTheLayout)
         const std::lock_guard<std::mutex> lock (r.editor->scalelock);
         r.editor->dpi = -10.0f;
     }
-    const int before = r.editor->hover.load();
+    const int before = r.editor->hover;
     r.move (120.0f, 25.0f);
-    EXPECT_EQ (r.editor->hover.load(), before);
+    EXPECT_EQ (r.editor->hover, before);
 }
 
 TEST (Hover, ListRowsWhileTheListIsOpen)
@@ -125,15 +135,15 @@ TEST (Hover, ListRowsWhileTheListIsOpen)
     r.editor->selector_open = true;
     r.editor->selector_eased = 1.0f;
     r.move (80.0f, 52.0f + 23.0f * 3.0f + 5.0f); // fourth row of 23 dp (n = 4: the list is scaled)
-    EXPECT_EQ (r.editor->hover_column.load(), 0);
+    EXPECT_EQ (r.editor->hover_column, 0);
     const double v = (52.0 + 23.0 * 3.0 + 5.0 - 52.0) / (78.0 * 4 + 69);
-    EXPECT_EQ (r.editor->hover.load(), (int) std::floor (v * 22));
-    EXPECT_FALSE (r.editor->hover_adjustable.load());
+    EXPECT_EQ (r.editor->hover, (int) std::floor (v * 22));
+    EXPECT_FALSE (r.editor->hover_adjustable);
 
     // With eight modules the whole list fits and a point below it is nothing.
     r.set ("modulecount", 1.0f);
     r.move (80.0f, 52.0f + 507.0f);
-    EXPECT_EQ (r.editor->hover.load(), -1);
+    EXPECT_EQ (r.editor->hover, -1);
     EXPECT_EQ (r.editor->list_scroll_target, 0.0f);
 }
 
@@ -229,7 +239,7 @@ TEST (Drag, ReleaseNamesAndGroupsTheStep)
         if (c.dy != 0.0f)
             EXPECT_EQ (r.p.undomanager.getUndoDescription(), c.name);
         else
-            EXPECT_EQ (r.editor->hover_adjustable.load(), true);
+            EXPECT_EQ (r.editor->hover_adjustable, true);
     }
 }
 
@@ -334,8 +344,8 @@ TEST (Clicks, APressWhileTheListSlidesAwayReachesTheKnob)
     r.editor->selector_open = false;
     r.editor->selector_eased = 0.95f;
     r.press (82.0f, 100.0f);
-    EXPECT_EQ (r.editor->hover_column.load(), -1);
-    EXPECT_TRUE (r.editor->hover_adjustable.load());
+    EXPECT_EQ (r.editor->hover_column, -1);
+    EXPECT_TRUE (r.editor->hover_adjustable);
     r.drag (82.0f, 40.0f);
     r.release (82.0f, 40.0f);
     EXPECT_NEAR (r.param ("b0m0val"), 0.8f, 1e-5f) << "60 pixels up from 0.5";
@@ -354,7 +364,7 @@ TEST (Clicks, APressActsOnWhatIsUnderItNotOnTheLastMove)
     r.down = { knobx, sloty (0) };
     r.editor->mouseDown (r.event (knobx, sloty (0), juce::ModifierKeys::leftButtonModifier, r.down));
     EXPECT_EQ (r.editor->press_id, 0);
-    EXPECT_TRUE (r.editor->hover_adjustable.load());
+    EXPECT_TRUE (r.editor->hover_adjustable);
     r.drag (knobx, sloty (0) - 20.0f);
     r.release (knobx, sloty (0) - 20.0f);
     EXPECT_NEAR (r.param ("b0m0val"), 0.6f, 1e-5f);
@@ -500,6 +510,32 @@ TEST (Menu, OversamplingChoicesWithTheirLatencies)
     EXPECT_TRUE (items[id::factor + 3].first.startsWith ("8x (" + juce::String (zorvath::resamplerlatency (8, zorvath::filterkind::linearphase)) + " samples"));
 }
 
+// Level matching from the menu: ticked while on, with the compensation it
+// is at; each switch one named step.
+TEST (Menu, LevelMatchingTogglesAsOneStep)
+{
+    Rig r;
+    using id = TesselAudioProcessorEditor::menuid;
+    const auto item = [&]
+    {
+        const auto menu = r.editor->buildmenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+            if (it.getItem().itemID == id::matching)
+                return std::pair { it.getItem().text, it.getItem().isTicked };
+        return std::pair { juce::String(), false };
+    };
+    EXPECT_EQ (item(), (std::pair { juce::String ("'Level matching"), false }));
+    r.editor->menuresult (id::matching);
+    EXPECT_TRUE (r.p.model.matching());
+    EXPECT_EQ (r.p.edits.undoname(), "Turned level matching on");
+    EXPECT_EQ (item(), (std::pair { juce::String ("'Level matching (0.0 dB)"), true }));
+    r.editor->menuresult (id::matching);
+    EXPECT_FALSE (r.p.model.matching());
+    EXPECT_EQ (r.p.edits.undoname(), "Turned level matching off");
+    ASSERT_TRUE (r.p.edits.undo());
+    EXPECT_TRUE (r.p.model.matching());
+}
+
 // Paste is offered only for text that loads whole: text of the right form
 // whose fields do not read (too few of them, say) would load nothing.
 TEST (Menu, PasteOnlyForTextThatReads)
@@ -604,6 +640,7 @@ TEST (Tick, PresetFadeLogoListAndKnobs)
     // A program change starts a 17-tick cross-fade.
     r.p.model.records().programs[1].id[0] = type_fold;
     r.p.setCurrentProgram (1);
+    r.editor->follow();
     EXPECT_EQ (r.editor->preset_fade, 1.0f);
     EXPECT_EQ (r.editor->previous_preset.slots[0].id, 0);
     EXPECT_EQ (r.editor->editorpreset.slots[0].id, type_fold);
@@ -622,6 +659,7 @@ TEST (Tick, PresetFadeLogoListAndKnobs)
         r.editor->timerCallback();
     const float mid = r.editor->preset_fade;
     r.p.setCurrentProgram (3);
+    r.editor->follow();
     EXPECT_NEAR (r.editor->preset_fade, 1.0f - mid, 1e-6f);
 
     // The logo animation runs down in 18 ticks.
@@ -637,7 +675,7 @@ TEST (Tick, PresetFadeLogoListAndKnobs)
     // A new type's knobs start at rest on the slot's value.
     r.set ("b0m3val", 0.8f);
     r.settype (3, type_bitcrush);
-    EXPECT_EQ (r.editor->editorpreset.slots[3].values, (std::vector<float> { 0.8f, 0.8f, 0.0f, 0.8f, 0.8f, 0.0f }));
+    EXPECT_EQ (states (r.editor->editorpreset.slots[3]), (std::vector<float> { 0.8f, 0.8f, 0.0f, 0.8f, 0.8f, 0.0f }));
 
     // Silence at exactly 0.01 and not above.
     r.set ("b0gain", 0.01f);

@@ -4,6 +4,7 @@
 
 #include "editor/editor.h"
 #include "plugin/presetlibrary.h"
+#include "plugin/processor.h"
 #include "tests/support/processorlog.h"
 #include "tools/render/render.h"
 
@@ -138,6 +139,7 @@ TEST (PresetMenu, LoadingSoundsAsTheRendererAndUndoes)
             ASSERT_EQ (a.getSample (c, n), b.getSample (c, n)) << c << ":" << n;
 
     ASSERT_TRUE (r.p.edits.undo());
+    r.editor->follow();
     EXPECT_EQ (r.p.get_preset (0, ','), before);
     EXPECT_EQ (r.editor->editorpreset.slots[0].id, type_sinefold);
 }

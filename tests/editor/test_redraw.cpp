@@ -1,7 +1,8 @@
 // The editor draws a frame only when something would look different: at
 // rest its tick asks for nothing, a change that arrives while it rests (a
-// host automating a knob) is drawn at the next tick, and the window is
-// drawn again when the display asks for it (an expose) or it is resized.
+// host automating a knob, a line in the log) is drawn at the next tick, and
+// the window is drawn again when the display asks for it (an expose) or it
+// is resized.
 
 #include "tools/screenshots/frames.h"
 
@@ -84,6 +85,15 @@ TEST_F (Redraw, AtRestNothingIsDrawnUntilAHostChangeArrives)
     // The knob's pieces glide to the new value, frame by frame, and rest.
     EXPECT_TRUE (waitforrest());
     EXPECT_FLOAT_EQ (editor().editorpreset.slots[0].value, 0.9f);
+}
+
+// The overlay shows the plug-in's log: a line logged while the editor rests
+// (a state that does not load) is drawn at the next tick.
+TEST_F (Redraw, ANewLogLineIsDrawn)
+{
+    ASSERT_TRUE (waitforrest());
+    processor.setStateInformation ("", 0);
+    EXPECT_TRUE (drawnwithin (1000));
 }
 
 TEST_F (Redraw, AnExposedOrResizedWindowIsDrawnAgain)

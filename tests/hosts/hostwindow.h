@@ -330,6 +330,12 @@ inline picture drawn (const screen& s, int x, int y, int width, int height, cons
     return ok ? now : picture {};
 }
 
+// The rows of the plug-in's right-click menu over empty space (no
+// description): undo, redo, copy, paste, presets, oversampling, level
+// matching, then "Scale" and "Module count" last. The Python drivers say it
+// in xwindows.py.
+constexpr int menurows = 9;
+
 // Chooses an item from the plug-in's right-click menu: right-click at
 // x, y (a spot with no description, so the menu's rows are its commands
 // only: `rowsinmenu` of them), then the submenu in row `row` from the

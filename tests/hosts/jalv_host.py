@@ -290,10 +290,10 @@ def choose(s, ox, oy, slot_y, kind):
     click(s, ox, oy, 80, row(LIST_ROW[kind]))
 
 
-# The right-click menu on empty space (the word mark): seven rows, "Scale"
-# and "Module count" the last two.
+# The right-click menu on empty space (the word mark): "Scale" and "Module
+# count" its last two rows.
 MENU_AT = (12, 300)
-MENU_ROWS = 7
+MENU_ROWS = xwindows.MENU_ROWS
 SCALE_ROW, COUNT_ROW = 2, 1
 
 

@@ -752,11 +752,11 @@ TEST (Lv2Host, EditorScaleIsTheHostsTimesTheUsers)
             << "a click on the quality switch at scale " << user << " did nothing";
     };
     // Right-click on the word mark (no description): "Scale" is the second
-    // row from the bottom of seven.
+    // row from the bottom.
     const auto choosescale = [&] (const openui& w, float user, int item)
     {
         const auto p = at (w, user, 12.0f, 300.0f);
-        return hostwindow::choose (s, std::stoi (p[0]), std::stoi (p[1]), 7, 2, item, pump);
+        return hostwindow::choose (s, std::stoi (p[0]), std::stoi (p[1]), hostwindow::menurows, 2, item, pump);
     };
 
     {

@@ -11,6 +11,13 @@ import subprocess
 import time
 
 
+# The rows of the plug-in's right-click menu over empty space (no
+# description): undo, redo, copy, paste, presets, oversampling, level
+# matching, then "Scale" and "Module count" last. The C++ hosts say it in
+# hostwindow.h.
+MENU_ROWS = 9
+
+
 def start_display(start, env, size):
     """Starts Xvfb through start(args, name, pass_fds=...) (the caller's own
     process keeper) on a number from 100 up, never :0, and sets

@@ -163,7 +163,7 @@ TEST (ChainModel, TheABSwitchTellsTheHostThePresetItLoads)
         EXPECT_EQ (r.model.value (2), 0.3f);
         EXPECT_EQ (r.current().modulecount, 3) << "the current program follows the live preset";
         EXPECT_EQ (r.model.records().presets[0].gain, 0.8f) << "A keeps where its gain was heading";
-        EXPECT_TRUE (r.model.presetchanged.load());
+        EXPECT_EQ (r.model.presetswitches(), 1u);
     }
 }
 
@@ -198,7 +198,7 @@ TEST (ChainModel, ApplyPutsAWholeSettingInPlace)
         EXPECT_EQ (r.model.capture(), state);
         EXPECT_EQ (r.host.programchanges, 1);
         EXPECT_EQ (r.host.replaced, 2) << "the A/B switch and the whole setting";
-        EXPECT_TRUE (r.model.presetchanged.load());
+        EXPECT_GT (r.model.presetswitches(), 0u);
         const auto indices = told (r.host);
         for (int index = 0; index < param::count; ++index)
             EXPECT_NE (std::find (indices.begin(), indices.end(), index), indices.end()) << index;

@@ -78,7 +78,7 @@ TEST (PresetText, RoundTripIntoTheCurrentProgramMovesTheParameters)
     EXPECT_EQ (p.model.dsp().secondvalue (1), 0.75f);
     EXPECT_EQ (p.model.records().presets[0].id[1], 17);
     EXPECT_EQ (p.get_preset (0, ','), "2,0.5,6,0.25,17,0.75,0,0,0,0,0,0,0,0,0,0,0,0,0.3,0.8,6,");
-    EXPECT_FALSE (p.model.presetchanged.load());
+    EXPECT_EQ (p.model.presetswitches(), 0u);
     EXPECT_EQ (errorlines (p), 0);
 }
 
@@ -209,7 +209,7 @@ TEST (Programs, SwitchingNamesAnUndoStepAndLoadsTheProgram)
     p.undomanager.clearUndoHistory();
     p.setCurrentProgram (0);
     EXPECT_EQ (p.undomanager.getCurrentTransactionName(), "") << "same program: no transaction";
-    EXPECT_FALSE (p.model.presetchanged.load());
+    EXPECT_EQ (p.model.presetswitches(), 0u);
 
     p.model.records().programs[2].id[1] = 9;
     p.model.records().programs[2].val[1] = 0.7f;
@@ -218,7 +218,7 @@ TEST (Programs, SwitchingNamesAnUndoStepAndLoadsTheProgram)
     p.setCurrentProgram (2);
     EXPECT_EQ (p.undomanager.getCurrentTransactionName(), "Changed preset to Program 3");
     EXPECT_EQ (p.getCurrentProgram(), 2);
-    EXPECT_TRUE (p.model.presetchanged.load());
+    EXPECT_EQ (p.model.presetswitches(), 1u);
     EXPECT_FLOAT_EQ (p.getParameters()[2]->getValue(), 0.7f);
     EXPECT_NEAR (p.getParameters()[3]->getValue() * 21.0f, 9.0f, 1e-4f);
     EXPECT_EQ (p.model.dsp().secondvalue (4), 0.3f) << "every slot's second value is handed over";
@@ -246,12 +246,13 @@ TEST (State, FreshInstanceWritesTheDocumentedBlob)
     expected << presetblock << presetblock << "1\n";
     for (int i = 0; i < 20; ++i)
         expected << presetblock;
-    // The oversampling choice: 2x, low latency, renders as playback.
-    expected << "2\n0\n0\n";
+    // The oversampling choice: 2x, low latency, renders as playback; level
+    // matching off.
+    expected << "2\n0\n0\n0\n";
 
     const juce::String text ((const char*) block.getData(), block.getSize() - 1);
     EXPECT_EQ (text, expected);
-    EXPECT_EQ (text.length() - text.removeCharacters ("\n").length(), 425);
+    EXPECT_EQ (text.length() - text.removeCharacters ("\n").length(), 426);
     EXPECT_EQ ((int) block.getSize(), expected.getNumBytesAsUTF8() + 1);
 }
 

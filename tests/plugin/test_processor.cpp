@@ -46,7 +46,7 @@ TEST (Records, DefaultsAfterConstruction)
     EXPECT_EQ (p.getNumPrograms(), 20);
     EXPECT_EQ (p.model.dsp().selected(), 0);
     EXPECT_TRUE (p.model.dsp().oversampling());
-    EXPECT_FALSE (p.model.presetchanged.load());
+    EXPECT_EQ (p.model.presetswitches(), 0u);
     EXPECT_FALSE (p.started.load());
     EXPECT_FALSE (p.model.dsp().isprepared());
     for (int s = 0; s < 8; ++s)
@@ -80,7 +80,7 @@ TEST (Records, CopyPresetCopiesTheWholeSettingAndMovesNoParameter)
     EXPECT_EQ (p.model.records().presets[0].name, "Live");
     EXPECT_EQ (p.model.records().presets[0].modulecount, 6);
     EXPECT_EQ (p.getParameters()[4]->getValue(), before);
-    EXPECT_FALSE (p.model.presetchanged.load());
+    EXPECT_EQ (p.model.presetswitches(), 0u);
 
     // And back the other way, from B while it is live.
     p.setparameter ("ab", 1.0f);
@@ -382,5 +382,52 @@ TEST (Lifecycle, ListensToExactlyTheTwentyOneParameters)
     p.unregister_parameters();
     p.setparameter ("wet", 0.75f);
     EXPECT_EQ (p.model.dsp().wet(), 0.25f);
+}
+//==============================================================================
+// The window's view carries each control in its own field, where the
+// control heads: every one set to a value no other holds shows up in its
+// place, and so do the switches, the quality choice, the rate, the log's
+// line count and a preset switch.
+TEST (EditorView, EveryControlReachesItsOwnField)
+{
+    TesselAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    for (int s = 0; s < 8; ++s)
+        p.setparameter (zorvath::param::type (s), zorvath::param::normalisedtype (1 + 2 * s));
+    for (int s = 0; s < 8; ++s)
+    {
+        p.setparameter (zorvath::param::value (s), 0.05f + 0.1f * (float) s);
+        p.edits.setsecondvalue (s, 0.9f - 0.1f * (float) s);
+    }
+    p.setparameter ("b0gain", 0.25f);
+    p.setparameter ("wet", 0.75f);
+    p.setparameter ("oversampling", 0.0f);
+    p.setparameter ("modulecount", zorvath::param::normalisedcount (6));
+    p.edits.setquality ({ 8, zorvath::filterkind::linearphase, 32 });
+
+    const auto v = p.view.read();
+    for (int s = 0; s < 8; ++s)
+    {
+        EXPECT_EQ (v.types[s], 1 + 2 * s) << s;
+        EXPECT_FLOAT_EQ (v.values[s], 0.05f + 0.1f * (float) s) << s;
+        EXPECT_FLOAT_EQ (v.seconds[s], 0.9f - 0.1f * (float) s) << s;
+    }
+    EXPECT_EQ (v.gain, 0.25f);
+    EXPECT_EQ (v.wet, 0.75f);
+    EXPECT_EQ (v.oversampling, 0);
+    EXPECT_EQ (v.modulecount, 6);
+    EXPECT_EQ (v.ab, 0);
+    EXPECT_EQ (v.quality, (zorvath::qualitychoice { 8, zorvath::filterkind::linearphase, 32 }));
+    EXPECT_EQ (v.samplerate, 48000);
+    EXPECT_EQ (v.input.channels, 0) << "no meters yet";
+
+    p.setStateInformation ("", 0); // logs why it loads nothing
+    p.setparameter ("ab", 1.0f);
+    const auto after = p.view.read();
+    EXPECT_GT (after.loglines, v.loglines);
+    EXPECT_EQ (after.ab, 1);
+    EXPECT_EQ (after.presetswitches, v.presetswitches + 1);
+    EXPECT_TRUE (after != v);
+    EXPECT_TRUE (p.view.read() == after) << "nothing moved since";
 }
 } // namespace

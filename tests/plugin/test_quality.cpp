@@ -86,7 +86,8 @@ TEST (Quality, TheReleaseBeforeReadsANewStateAsTwiceLowLatencyWithAllElse)
         q->edits.setquality ({ 16, filterkind::linearphase, 0 });
     }
     auto oldtext = text;
-    for (int i = 0; i < 3; ++i)
+    // Without the choice's three lines and the level matching's.
+    for (int i = 0; i < 4; ++i)
         oldtext = oldtext.trimCharactersAtEnd ("\n").upToLastOccurrenceOf ("\n", true, false);
     fresh.setStateInformation (oldtext.toRawUTF8(), (int) oldtext.getNumBytesAsUTF8() + 1);
     full.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8() + 1);
@@ -105,14 +106,15 @@ TEST (Quality, ABrokenChoiceIsSaidAndLosesNothingBeforeIt)
     lines.removeEmptyStrings();
     struct badcase
     {
-        int fromend; // which of the last three lines
+        int fromend; // which of the last four lines
         const char* text;
         const char* message;
     };
-    const badcase cases[] = { { 3, "3", "Error loading saved data: oversampling factor 3" },
-                              { 3, "64", "Error loading saved data: oversampling factor 64" },
-                              { 2, "2", "Error loading saved data: oversampling filter 2" },
-                              { 1, "5", "Error loading saved data: render factor 5" } };
+    const badcase cases[] = { { 4, "3", "Error loading saved data: oversampling factor 3" },
+                              { 4, "64", "Error loading saved data: oversampling factor 64" },
+                              { 3, "2", "Error loading saved data: oversampling filter 2" },
+                              { 2, "5", "Error loading saved data: render factor 5" },
+                              { 1, "2", "Error loading saved data: level matching 2" } };
     for (const auto& c : cases)
     {
         auto damaged = lines;
@@ -123,8 +125,9 @@ TEST (Quality, ABrokenChoiceIsSaidAndLosesNothingBeforeIt)
         const auto result = q.restorestate (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
         EXPECT_EQ (result.error, c.message);
         auto expected = p.model.capture();
-        expected.quality = {};
-        EXPECT_EQ (q.model.capture(), expected) << "the setting before the choice loads";
+        if (c.fromend > 1)
+            expected.quality = {};
+        EXPECT_EQ (q.model.capture(), expected) << "the setting before the broken field loads";
     }
 }
 

@@ -221,18 +221,17 @@ TEST (Routing, AbSwitchWithEqualSettingsMovesNothing)
     e.silent (1);
     e.p.model.records().presets[1] = e.p.model.records().presets[0];
     auto before = e.p.getParameters()[0]->getValue();
-    e.p.model.presetchanged = false;
+    const auto switches = e.p.model.presetswitches();
 
     e.p.setparameter ("ab", 1.0f);
     EXPECT_EQ (e.p.model.dsp().selected(), 1);
-    EXPECT_TRUE (e.p.model.presetchanged.load());
+    EXPECT_EQ (e.p.model.presetswitches(), switches + 1);
     EXPECT_EQ (e.p.getParameters()[0]->getValue(), before);
     EXPECT_EQ (e.p.model.records().presets[0].val[0], 0.3f) << "A received the live targets";
 
     // Setting the switch to where it is changes nothing.
-    e.p.model.presetchanged = false;
     e.p.parameterChanged ("ab", 1.0f);
-    EXPECT_FALSE (e.p.model.presetchanged.load());
+    EXPECT_EQ (e.p.model.presetswitches(), switches + 1);
 }
 
 TEST (Routing, AbSwitchLoadsTheOtherPresetAndKeepsTheLeftOne)

@@ -157,9 +157,10 @@ void setslot (const TesselAudioProcessorEditor& editor, ::editorpreset& preset, 
     }
 }
 
-void setmodulecount (TesselAudioProcessorEditor& editor, int count)
+void setmodulecount (openeditor& open, int count)
 {
-    editor.tessel.setparameter ("modulecount", (float) (juce::jlimit (1, 8, count) - 1) / 7.0f);
+    open.processor.setparameter ("modulecount", (float) (juce::jlimit (1, 8, count) - 1) / 7.0f);
+    open->follow();
 }
 
 bool writepng (const juce::Image& image, const juce::File& file)

@@ -10,6 +10,7 @@
 // until the next capture.
 
 #include "editor/editor.h"
+#include "plugin/processor.h"
 
 #include <memory>
 
@@ -55,9 +56,9 @@ private:
 // from the list does.
 void setslot (const TesselAudioProcessorEditor& editor, ::editorpreset& preset, int k, int type, float value, float value2 = 0.5f);
 
-// Sets the module count through its parameter, as the host or the menu
-// would; the window follows at the next capture.
-void setmodulecount (TesselAudioProcessorEditor& editor, int count);
+// Sets the module count through its parameter, as the host would, and has
+// the window follow; its size follows at the next capture.
+void setmodulecount (openeditor& open, int count);
 
 // Writes a PNG, replacing the file; false on failure.
 bool writepng (const juce::Image& image, const juce::File& file);

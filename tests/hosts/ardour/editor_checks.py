@@ -15,7 +15,7 @@ command a call (on the display DISPLAY names):
   entries                   the centres of the plug-in entries in the
                             mixer's strips, "X Y" a line, left to right
   choose X Y ROW ITEM       from the plug-in's right-click menu at X, Y (on
-                            empty space: seven rows), the submenu in row ROW
+                            empty space), the submenu in row ROW
                             from the bottom, its item ITEM (see xwindows.py)
   preset WINDOW INDEX CURRENT
                             from Ardour's preset box in the toolbar of the
@@ -36,7 +36,7 @@ import xml.etree.ElementTree as ET
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import xwindows  # noqa: E402
 
-MENU_ROWS = 7
+MENU_ROWS = xwindows.MENU_ROWS
 
 
 def display():
