@@ -67,6 +67,12 @@ TEST (RenderArguments, GoodCommandLines)
             { "", "--linear-phase", -1, setting::linearphase },
             { "oversampling", "low", 0.0f },
             { "", " 1x", -1, setting::oversampling, 1 } } },
+        // And level matching, which a --state after it replaces.
+        { { "a.wav", "b.wav", "--set", "wet=0.5", "--match-level", "--state", "s.bin" },
+          "a.wav",
+          "b.wav",
+          512,
+          { { "wet", "0.5", -1 }, { "", "--match-level", -1, setting::matchlevel }, { "", "s.bin", -1, setting::state } } },
         // The value is the next argument even if it starts with '-', and
         // may be empty (the plug-in then refuses it, not the parser).
         { { "a.wav", "b.wav", "--preset", "-1,", "--preset=", "--preset=2,=," }, "a.wav", "b.wav", 512, { { "", "-1,", -1, setting::preset }, { "", "", -1, setting::preset }, { "", "2,=,", -1, setting::preset } } },
@@ -221,6 +227,7 @@ TEST (RenderArguments, BadCommandLinesAreUsageErrors)
         { { "a.wav", "b.wav", "--oversampling", "x8" }, "not \"x8\"" },
         { { "a.wav", "b.wav", "--oversampling" }, "--oversampling needs a value" },
         { { "a.wav", "b.wav", "--linear-phase=yes" }, "--linear-phase takes no value" },
+        { { "a.wav", "b.wav", "--match-level=on" }, "--match-level takes no value" },
         { { "a.wav", "b.wav", "--set" }, "--set needs a value" },
         { { "a.wav", "b.wav", "--set", "b0m0val" }, "--set needs ID=TEXT, not \"b0m0val\"" },
         { { "a.wav", "b.wav", "--set", "=0.5" }, "--set needs ID=TEXT, not \"=0.5\"" },
@@ -566,6 +573,38 @@ TEST (RenderSettings, OversamplingStepsChangeTheirPartOfTheChoiceInOrder)
         ASSERT_EQ (r.code, exit_ok) << r.error;
         EXPECT_EQ (describe (p.model.quality()), describe (c.choice)) << &c - cases;
         EXPECT_EQ (p.model.oversampling(), c.on) << &c - cases;
+    }
+}
+
+// --match-level turns level matching on where it stands among the steps; a
+// state carries level matching on or off and replaces it.
+TEST (RenderSettings, LevelMatchingIsAStepThatAStateReplaces)
+{
+    TesselAudioProcessor matching, plain;
+    matching.model.setmatching (true);
+    scratchfolder scratch;
+    const auto on = scratch.write ("on.state", savedstate (matching));
+    const auto off = scratch.write ("off.state", savedstate (plain));
+
+    const setting match { {}, {}, std::nullopt, setting::matchlevel };
+    struct ordercase
+    {
+        std::vector<setting> steps;
+        bool on;
+    };
+    const ordercase cases[] = {
+        { {}, false },
+        { { match }, true },
+        { { match, statestep (off) }, false },
+        { { statestep (off), match }, true },
+        { { statestep (on) }, true },
+    };
+    for (const auto& c : cases)
+    {
+        TesselAudioProcessor p;
+        const auto r = applysettings (p, c.steps);
+        ASSERT_EQ (r.code, exit_ok) << r.error;
+        EXPECT_EQ (p.model.matching(), c.on) << &c - cases;
     }
 }
 
@@ -1035,6 +1074,86 @@ TEST_F (RenderFiles, OversamplingReportsAndCompensatesItsLatency)
     }
 }
 
+// A Gain slot at its top adds 18.2 dB; level matching takes that back
+// within seconds (3 s to measure, 3 dB a second), so the last seconds of
+// the output are as loud as the input's, and -v says it ended near
+// -18.2 dB. Without it the 18 dB stay and nothing is said. A state saved
+// with matching on renders as the option does, bit for bit.
+TEST_F (RenderFiles, LevelMatchingBringsTheOutputToTheInputsLoudness)
+{
+    constexpr double rate = 48000.0;
+    juce::AudioBuffer<float> noise (2, 20 * (int) rate);
+    juce::Random random (1770);
+    for (int c = 0; c < noise.getNumChannels(); ++c)
+        for (int n = 0; n < noise.getNumSamples(); ++n)
+            noise.setSample (c, n, 0.1f * (2.0f * random.nextFloat() - 1.0f));
+    const auto in = writewav ("noise.wav", noise, rate);
+    // The level of the last 5 s, in dB.
+    const auto ending = [rate] (const juce::AudioBuffer<float>& b)
+    {
+        const int from = b.getNumSamples() - 5 * (int) rate;
+        double squares = 0.0;
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int n = from; n < b.getNumSamples(); ++n)
+                squares += (double) b.getSample (c, n) * b.getSample (c, n);
+        return 10.0 * std::log10 (squares / ((double) b.getNumChannels() * (b.getNumSamples() - from)));
+    };
+
+    struct rendered
+    {
+        juce::AudioBuffer<float> samples;
+        juce::StringArray shown; // -v's lines
+        juce::String err, out;
+    };
+    const auto render = [&] (const char* name, const std::vector<const char*>& options)
+    {
+        rendered r;
+        r.out = folder.getChildFile (name).getFullPathName();
+        auto line = juce::StringArray (in.getFullPathName(), r.out, "-v");
+        line.addArray (args (options));
+        std::ostringstream printed, err;
+        EXPECT_EQ (run (line, printed, err), exit_ok) << err.str();
+        r.shown.addLines (printed.str());
+        r.err = err.str();
+        r.samples = read (folder.getChildFile (name)).samples;
+        return r;
+    };
+    // Where -v says the matching ended, or NaN for no such line.
+    const auto ended = [] (const rendered& r)
+    {
+        const auto said = "zorvath-render: " + quoted (r.out) + ": level matching ended at ";
+        if (! r.err.contains (said))
+            return std::nan ("");
+        const auto rest = r.err.fromFirstOccurrenceOf (said, false, false).upToFirstOccurrenceOf ("\n", false, false);
+        return rest.endsWith (" dB") ? rest.dropLastCharacters (3).getDoubleValue() : std::nan ("");
+    };
+
+    const std::vector<const char*> gain { "--set", "modulecount=1", "--set", "b0m0id=gain", "--set", "b0m0val=1" };
+    auto matchedline = gain;
+    matchedline.push_back ("--match-level");
+    const auto plain = render ("plain.wav", gain);
+    const auto matched = render ("matched.wav", matchedline);
+    ASSERT_EQ (matched.samples.getNumSamples(), noise.getNumSamples());
+
+    EXPECT_NEAR (ending (plain.samples) - ending (noise), 18.2, 0.5);
+    EXPECT_NEAR (ending (matched.samples) - ending (noise), 0.0, 1.0);
+    EXPECT_TRUE (plain.shown.contains ("  level matching off")) << plain.shown.joinIntoString ("\n");
+    EXPECT_FALSE (plain.err.contains ("level matching")) << plain.err;
+    EXPECT_TRUE (matched.shown.contains ("  level matching on")) << matched.shown.joinIntoString ("\n");
+    EXPECT_NEAR (ended (matched), -18.2, 0.5) << matched.err;
+
+    TesselAudioProcessor saved;
+    ASSERT_EQ (applysettings (saved, { { "modulecount", "1", std::nullopt }, { "b0m0id", "gain", std::nullopt }, { "b0m0val", "1", std::nullopt } }).code, exit_ok);
+    saved.model.setmatching (true);
+    const auto statefile = folder.getChildFile ("matched.state");
+    ASSERT_TRUE (statefile.replaceWithData (savedstate (saved).getData(), savedstate (saved).getSize()));
+    const auto statepath = statefile.getFullPathName().toStdString();
+    const auto fromstate = render ("state.wav", { "--state", statepath.c_str() });
+    EXPECT_EQ (maxdifference (fromstate.samples, matched.samples), 0.0f);
+    EXPECT_TRUE (fromstate.shown.contains ("  level matching on"));
+    EXPECT_NEAR (ended (fromstate), ended (matched), 1e-9) << fromstate.err;
+}
+
 TEST_F (RenderFiles, ErrorsNameTheFileOrIdAndLeaveNoOutput)
 {
     const auto in = writewav ("in.wav", tones (2, 1000, 48000.0), 48000.0);
@@ -1317,7 +1436,7 @@ TEST_F (RenderFiles, VerboseShowsTheSettingThePluginHolds)
         juce::String header;
     };
     const verbosecase cases[] = {
-        { { "--preset", "fuzz" }, 48000.0, 2, { "  program 1, preset A playing", "  slot 1: Asym 0.300", "  slot 2: Gain 0.600", "  slot 3: Hard clip 0.200", "  slot 4: Lowpass 0.300", "  slot 5: Off 0.000 (not in the chain)", "  gain 0.600", "  dry/wet 1.000", "  module count 4", "  quality High: 2x, low latency" }, "setting for 48000 Hz, 2 channels:" },
+        { { "--preset", "fuzz" }, 48000.0, 2, { "  program 1, preset A playing", "  slot 1: Asym 0.300", "  slot 2: Gain 0.600", "  slot 3: Hard clip 0.200", "  slot 4: Lowpass 0.300", "  slot 5: Off 0.000 (not in the chain)", "  gain 0.600", "  dry/wet 1.000", "  module count 4", "  level matching off", "  quality High: 2x, low latency" }, "setting for 48000 Hz, 2 channels:" },
         { { "--preset", "Ring mod bell", "--set", "b0m0val=0.25" }, 96000.0, 1, { "  slot 1: Ring mod 0.250", "  slot 2: Peak 0.620, boost 0.300", "  slot 3: Dry/wet 0.300", "  slot 4: Off 0.000 (not in the chain)", "  module count 3", "  quality Low: 1x, no oversampling", "  latency 0 samples" }, "setting for 96000 Hz, 1 channel:" },
         { { "--quality", "high", "--set", "ab=B", "--set", "wet=0.5" }, 96000.0, 1, { "  program 1, preset B playing", "  slot 1: Off 0.000", "  dry/wet 0.500", "  module count 4", "  quality High: 2x, low latency" }, "setting for 96000 Hz, 1 channel:" },
     };
@@ -1338,7 +1457,7 @@ TEST_F (RenderFiles, VerboseShowsTheSettingThePluginHolds)
         for (const auto& l : c.lines)
             EXPECT_TRUE (shown.contains (l)) << l << " not in\n"
                                              << out.str();
-        EXPECT_EQ (shown.size(), 15) << "a header, program, 8 slots, gain, dry/wet, count, quality, latency";
+        EXPECT_EQ (shown.size(), 16) << "a header, program, 8 slots, gain, dry/wet, count, level matching, quality, latency";
         // The latency it reports is the one the render used.
         const bool oversampled = shown.contains ("  quality High: 2x, low latency");
         EXPECT_EQ (! shown.contains ("  latency 0 samples"), oversampled);

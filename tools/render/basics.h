@@ -29,9 +29,10 @@ enum exitcode : int
 // text for the parameter's own conversion; --quality carries the normalised
 // value itself), preset text for the current program (--preset, in `text`),
 // a saved host state read from a file (--state, the file name in `text`),
-// or a part of the choice behind the quality switch, which no parameter
+// a part of the choice behind the quality switch, which no parameter
 // carries: the oversampling factor (--oversampling, in `factor`) or
-// linear-phase filters (--linear-phase).
+// linear-phase filters (--linear-phase), or level matching on
+// (--match-level), which no parameter carries either.
 struct setting
 {
     enum kind_t
@@ -40,7 +41,8 @@ struct setting
         preset,
         state,
         oversampling,
-        linearphase
+        linearphase,
+        matchlevel
     };
 
     juce::String id;
@@ -66,6 +68,8 @@ struct outcome
     // magnitude that came out of the plug-in.
     juce::int64 clipped = 0;
     float peak = 0.0f;
+    // Level matching, when it was on: the compensation in dB it ended at.
+    std::optional<float> matched;
 };
 
 inline outcome failure (int code, const juce::String& message)

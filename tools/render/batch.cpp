@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <list>
@@ -260,6 +261,7 @@ outcome render (prepared& p, std::atomic<juce::int64>& done)
     result.latency = latency;
     result.clipped = p.writer->clipped();
     result.peak = p.writer->peak();
+    result.matched = p.fx->compensation();
     return result;
 }
 
@@ -310,6 +312,16 @@ juce::String clippingwarning (const job& j, const options& opts)
          << juce::String (j.result.peak, 2) << ", " << (j.result.peak > 0.0f ? "+" : "")
          << juce::String (juce::Decibels::gainToDecibels (j.result.peak, -200.0f), 1) << " dBFS)";
     return text;
+}
+
+// -v, after each file rendered with level matching: where the compensation
+// ended. It starts at 0 dB for every file and moves slowly, so this is the
+// gain the end of the file got, not all of it.
+juce::String matchingline (const job& j)
+{
+    // Rounded first, so that a compensation just below zero reads 0.00.
+    const float db = std::round (*j.result.matched * 100.0f) / 100.0f + 0.0f;
+    return outputtext (j) + ": level matching ended at " + (db > 0.0f ? "+" : "") + juce::String (db, 2) + " dB";
 }
 
 juce::String signalname (int signal)
@@ -608,6 +620,8 @@ private:
         j.result = result;
         if (j.result.clipped > 0)
             say.note (clippingwarning (j, opts));
+        if (opts.verbose && j.result.matched)
+            say.note (matchingline (j));
     }
 
     const options& opts;

@@ -204,6 +204,11 @@ outcome applysettings (TesselAudioProcessor& processor, const std::vector<settin
     outcome result;
     for (const auto& s : settings)
     {
+        if (s.kind == setting::matchlevel)
+        {
+            processor.model.setmatching (true);
+            continue;
+        }
         if (s.kind != setting::parameter)
         {
             if (s.kind == setting::preset)
@@ -372,8 +377,16 @@ juce::StringArray effect::describe() const
     lines.add ("gain " + tonormalized (live.gain.load(), 8));
     lines.add ("dry/wet " + tonormalized (live.wet.load(), 8));
     lines.add ("module count " + juce::String (count));
+    lines.add (juce::String ("level matching ") + (p.model.matching() ? "on" : "off"));
     lines.add ("quality " + toquality (p.model.oversampling(), 8) + ": " + factorinuse (p));
     lines.add ("latency " + juce::String (latency()) + (latency() == 1 ? " sample" : " samples"));
     return lines;
+}
+
+std::optional<float> effect::compensation() const
+{
+    if (! processor->model.matching())
+        return {};
+    return processor->model.dsp().compensation();
 }
 } // namespace zorvath::render

@@ -17,6 +17,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TesselAudioProcessor;
@@ -26,10 +27,10 @@ namespace zorvath::render
 // Applies the settings in order: parameters through their own text
 // conversion, preset text into the current program, states as a host
 // restores them (a state file in any form statefiles.h reads), the factor
-// and filter behind the quality switch into the choice. Stops at the
-// first unknown ID, bad value, preset text or state the plug-in refuses, or
-// state file with no Zorvath state in it (exit_parameter), or at a state
-// file that cannot be read (exit_input).
+// and filter behind the quality switch into the choice, level matching on.
+// Stops at the first unknown ID, bad value, preset text or state the
+// plug-in refuses, or state file with no Zorvath state in it
+// (exit_parameter), or at a state file that cannot be read (exit_input).
 outcome applysettings (TesselAudioProcessor& processor, const std::vector<setting>& settings, const reporter& report = {});
 
 class effect
@@ -58,9 +59,13 @@ public:
     void process (juce::AudioBuffer<float>& buffer);
     // The setting the processor holds, read back from it, one line per
     // item: the program and preset playing, every slot with its type and
-    // value, gain, dry/wet, the module count, the quality with the factor
-    // and filter in use, and the latency.
+    // value, gain, dry/wet, the module count, whether level matching is on,
+    // the quality with the factor and filter in use, and the latency.
     juce::StringArray describe() const;
+    // Where the level matching's compensation is now, in dB, or none while
+    // it is off. Any thread; after a file's last block, where the file left
+    // it.
+    std::optional<float> compensation() const;
 
 private:
     effect();

@@ -33,7 +33,7 @@ std::optional<int> parsewhole (const juce::String& text, int lowest, int highest
     return value;
 }
 
-const juce::StringArray flags { "--force", "-q", "--quiet", "-v", "--verbose", "--dry-run", "--linear-phase" };
+const juce::StringArray flags { "--force", "-q", "--quiet", "-v", "--verbose", "--dry-run", "--linear-phase", "--match-level" };
 const juce::StringArray valued { "--set", "--quality", "--oversampling", "--block", "--preset", "--state", "--format", "--bits", "-o", "--output-dir", "-j", "--jobs" };
 
 // "8x" (or "8X"): one of the factors the plug-in offers.
@@ -121,10 +121,12 @@ parseresult parsearguments (const juce::StringArray& arguments)
             opts.quiet = opts.quiet || a == "-q" || a == "--quiet";
             opts.verbose = opts.verbose || a == "-v" || a == "--verbose";
             opts.dryrun = opts.dryrun || a == "--dry-run";
-            // A step among the settings, not a switch of the renderer: a
-            // --state after it brings its own filter.
+            // Steps among the settings, not switches of the renderer: a
+            // --state after them brings its own filter and level matching.
             if (a == "--linear-phase")
                 opts.settings.push_back ({ {}, a, std::nullopt, setting::linearphase });
+            if (a == "--match-level")
+                opts.settings.push_back ({ {}, a, std::nullopt, setting::matchlevel });
             continue;
         }
 
@@ -336,6 +338,9 @@ juce::String usage()
          << "                      oversampling or latency)\n"
          << "  --linear-phase      linear-phase filters for the oversampling (no phase\n"
          << "                      shift, more latency) instead of low-latency ones\n"
+         << "  --match-level       level matching: a slow gain after the chain (at most\n"
+         << "                      3 dB a second, within 24 dB) keeps the output's\n"
+         << "                      short-term loudness at the input's\n"
          << "  --preset PRESET     loads a preset into the current program: one-line preset\n"
          << "                      text (numbers, each followed by ','), a file holding\n"
          << "                      such a line, or a preset's name (factory or your own,\n"
@@ -350,20 +355,23 @@ juce::String usage()
          << "Reporting:\n"
          << "  -v, --verbose       before rendering, prints the setting the plug-in holds,\n"
          << "                      read back from it, for each sample rate and channel\n"
-         << "                      count among the inputs; with the quality, the factor\n"
-         << "                      and filter it runs at, then its latency\n"
+         << "                      count among the inputs; with level matching on or off,\n"
+         << "                      the quality, the factor and filter it runs at, then its\n"
+         << "                      latency; after each file rendered with level matching,\n"
+         << "                      the compensation it ended at\n"
          << "  --dry-run           prints that and the files it would write; writes nothing\n"
          << "  -q, --quiet         prints errors only\n"
          << "  --version           prints the version\n"
          << "  -h, --help          shows this text\n"
          << "\n"
-         << "--state, --preset, --set, --quality, --oversampling and --linear-phase are\n"
-         << "applied in command-line order, so a later one wins: a --state replaces what\n"
-         << "it holds (every parameter, the programs and which one is current, and the\n"
-         << "oversampling factor and filter behind the quality switch), a --preset\n"
-         << "replaces the settings of the current program (the one a --state before it\n"
-         << "chose), and the others after them change one thing on top. --quality high\n"
-         << "is the same as --set oversampling=High: on at the factor chosen so far.\n"
+         << "--state, --preset, --set, --quality, --oversampling, --linear-phase and\n"
+         << "--match-level are applied in command-line order, so a later one wins: a\n"
+         << "--state replaces what it holds (every parameter, the programs and which one\n"
+         << "is current, the oversampling factor and filter behind the quality switch,\n"
+         << "and level matching, off unless the state has it on), a --preset replaces\n"
+         << "the settings of the current program (the one a --state before it chose),\n"
+         << "and the others after them change one thing on top. --quality high is the\n"
+         << "same as --set oversampling=High: on at the factor chosen so far.\n"
          << "--oversampling sets the factor and switches quality on, --linear-phase sets\n"
          << "the filter; each leaves the other's part alone, so the two give the same in\n"
          << "either order, and for a fresh instance --oversampling 2x is --quality high.\n"
@@ -394,6 +402,7 @@ juce::String usage()
          << "  zorvath-render in.wav out.wav --preset fuzz\n"
          << "  zorvath-render in.wav out.wav --state song.state --set wet=0.5\n"
          << "  zorvath-render in.wav out.wav --preset fuzz --oversampling 8x --linear-phase\n"
+         << "  zorvath-render in.wav out.wav --preset fuzz --match-level -v\n"
          << "  zorvath-render Drums/ *.aif -o processed --preset fuzz -j 4\n"
          << "  zorvath-render stems -o stems-16 --bits 16 --dry-run -v\n"
          << "  sox in.flac -t wav - | zorvath-render - - --preset fuzz | sox - out.flac\n"
