@@ -180,12 +180,18 @@ def preset_labels(bundle):
 
 
 def preset_state(bundle, label):
-    """The state text a factory preset of the bundle restores."""
+    """The state text an instance at its defaults gives back after loading
+    a factory preset of the bundle: the preset's file carries no
+    oversampling choice (three zeros after the programs), so the instance
+    keeps its own, 2x low latency, and level matching off."""
     manifest = open(os.path.join(bundle, "manifest.ttl")).read()
     for block in manifest.split("\n\n"):
         if 'rdfs:label "%s"' % label in block:
             ttl = re.search(r"rdfs:seeAlso <([^>]+)>", block).group(1)
-            return zorvath_state(open(os.path.join(bundle, ttl)).read())
+            text = zorvath_state(open(os.path.join(bundle, ttl)).read())
+            if text is not None and text.endswith("\n0\n0\n0\n"):
+                text = text[: -len("0\n0\n0\n")] + "2\n0\n0\n0\n"
+            return text
     raise KeyError(label)
 
 
