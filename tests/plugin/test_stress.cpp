@@ -88,7 +88,8 @@ TEST (Stress, AudioAndParameterThreadsTogether)
             p.setCurrentProgram (i % 20);
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         } });
-    // And the oversampling choice from a fourth (a menu, a state).
+    // And the oversampling choice, level matching and the meters from a
+    // fourth (a menu, a state, a window).
     std::thread quality ([&]
                          {
         juce::Random random (11);
@@ -97,6 +98,14 @@ TEST (Stress, AudioAndParameterThreadsTogether)
         {
             p.model.setquality ({ choices[random.nextInt (4)], random.nextBool() ? zorvath::filterkind::linearphase : zorvath::filterkind::lowlatency,
                                   random.nextBool() ? 0 : 4 });
+            // Level matching switched, and the meters wanted and read, as
+            // a window does on its tick.
+            p.model.setmatching (random.nextBool());
+            auto& meters = p.model.dsp().levelmeters();
+            meters.want (random.nextBool());
+            meters.drain ([] (const zorvath::meterblock&) {});
+            if (meters.highest() > 4.0f)
+                meters.reset();
             std::this_thread::sleep_for (std::chrono::milliseconds (7));
         } });
     std::this_thread::sleep_for (std::chrono::seconds (3));
