@@ -90,6 +90,8 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (framewright_dsp& p, edit
     // Not through juce::ImageCache (see framewright_gui::add_texture).
     font.image = juce::ImageFileFormat::loadFrom (FontData::font_png, (size_t) FontData::font_pngSize);
 
+    // Each window's meters start at their floor.
+    view.windowopen (true);
     moduleinfo = makemoduleinfo();
     for (auto& m : moduleinfo)
         m.description = looknfeel.add_line_breaks (m.description, 0);
@@ -137,6 +139,7 @@ TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
 {
     stopTimer();
     context.detach();
+    view.windowopen (false);
 }
 
 void TesselAudioProcessorEditor::paint (juce::Graphics& g)
@@ -180,6 +183,8 @@ void TesselAudioProcessorEditor::newOpenGLContextCreated()
     selectorshader = make (shaders::selector());
     knobshader = make (shaders::moduleknob());
     shineshader = make (shaders::shine());
+    metershader = make (shaders::meter());
+    clipshader = make (shaders::cliplight());
 
     int size = 0;
     const char* data = resource ("basemon_png", size);

@@ -97,6 +97,15 @@ struct framestate
     float logo_anim = -1.0f;
     // The plug-in's log as the overlay shows it, by its line count.
     unsigned int loglines = 0;
+    // The meters as the view measured them (dBFS, in its whole steps, so a
+    // steady level or the floor asks for no frame): input then output, peak
+    // then RMS, left then right (a mono side shows its channel on both
+    // bars); and the clip light, 1 while lit.
+    float meters[2][2][2] = { { { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor },
+                                { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor } },
+                              { { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor },
+                                { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor } } };
+    int clip = 0;
     // The flags, four to a word, so that no padding lies in the struct.
     bool hover_adjustable = false;
     bool module_drag = false;
@@ -221,7 +230,7 @@ public:
     float list_scroll_target = 0.0f;
 
     std::shared_ptr<juce::OpenGLShaderProgram> baseshader, logoshader, elementshader, moduleshader, selectorshader,
-        knobshader, shineshader;
+        knobshader, shineshader, metershader, clipshader;
     juce::OpenGLTexture basetexture, logotexture, selectortexture, modulestexture, elementstexture;
 
     // Height of the type-list image in texels (rows of 23).
@@ -268,6 +277,7 @@ private:
     // slides away; one slot's changes; a new module count.
     void startpresetfade();
     void followslot (int k, const zorvath::editorview::state& now);
+    void showlevels (const zorvath::editorview::state& now);
     void showmodulecount (int count);
 
     // The view as the last follow() read it.

@@ -9,6 +9,16 @@
 
 using namespace zorvath;
 
+namespace
+{
+juce::String cliptext (float highest)
+{
+    const auto level = highest <= editorview::noheight ? juce::String ("no signal")
+                                                       : (highest > 0.0f ? "+" : "") + juce::String (highest, 1) + " dBFS";
+    return "Output clip light: highest level since reset " + level + "; click to reset";
+}
+} // namespace
+
 juce::String TesselAudioProcessorEditor::description (int id)
 {
     if (id >= 0)
@@ -28,6 +38,7 @@ juce::String TesselAudioProcessorEditor::description (int id)
         case hoverid::ab: text = "Switches between presets A and B"; break;
         case hoverid::copy: text = juce::String ("Copies preset ") + (ab ? "B to A" : "A to B"); break;
         case hoverid::logo: text = "Trust the process!"; break;
+        case hoverid::clip: text = cliptext (seen.output.highest); break;
         default: return {};
     }
     return looknfeel.add_line_breaks (text, 0);

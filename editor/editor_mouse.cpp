@@ -50,6 +50,8 @@ int edgehit (float x, float y, float H)
         return hoverid::ab;
     if (layout::copy.hit.contains (x, y))
         return hoverid::copy;
+    if (layout::cliphit (H).contains (x, y))
+        return hoverid::clip;
     return hoverid::none;
 }
 
@@ -434,6 +436,10 @@ void TesselAudioProcessorEditor::click (const juce::MouseEvent& e)
     {
         oversampling = ! oversampling;
         view.setoversampling (oversampling);
+    }
+    else if (h == hoverid::clip)
+    {
+        view.resetclip();
     }
     else
     {

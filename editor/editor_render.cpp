@@ -501,6 +501,48 @@ void borders (const frame& f)
     pass::draw();
 }
 
+// A meter or the clip light: its program set to draw over `box` (dp, y down).
+void placebox (const frame& f, const pass& p, const layout::box& box)
+{
+    const float w = box.right - box.left, h = box.bottom - box.top;
+    p.set ("size", w / f.W, h / f.H);
+    p.set ("pos", box.left / f.W, (f.H - box.bottom) / f.H);
+    p.set ("extent", w, h);
+    p.set ("dpi", f.dpi);
+}
+
+// The input and output meters and the clip light in the right margin. They
+// stay put while the column's contents slide; a lifted module passes over
+// them.
+void levelmeters (const frame& f)
+{
+    const auto& s = f.state;
+    glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (f.editor.metershader != nullptr)
+    {
+        const pass p (*f.editor.metershader);
+        p.set ("bars", layout::meterbar, layout::metergap);
+        p.set ("zero", -editorview::meterfloor);
+        const layout::box boxes[2] = { layout::inputmeter, layout::outputmeter (f.H) };
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto& m = s.meters[side];
+            const auto height = [] (float db)
+            { return db - editorview::meterfloor; };
+            p.set ("levels", height (m[0][0]), height (m[1][0]), height (m[0][1]), height (m[1][1]));
+            placebox (f, p, boxes[side]);
+            pass::draw();
+        }
+    }
+    if (f.editor.clipshader != nullptr)
+    {
+        const pass p (*f.editor.clipshader);
+        p.set ("lit", s.clip != 0 ? 1.0f : 0.0f);
+        placebox (f, p, layout::cliplight (f.H));
+        pass::draw();
+    }
+}
+
 // The lifted module follows the pointer, tilted about the grab point, over a
 // soft shadow; its pieces tilt with it.
 void liftedmodule (const frame& f)
@@ -565,7 +607,7 @@ void TesselAudioProcessorEditor::drawframe (const framestate& state)
     upload_quad();
     glActiveTexture (GL_TEXTURE0);
 
-    for (auto* element : { background, wordmark, faces, typelist, shine, pieces, pointers, topbar, borders, liftedmodule })
+    for (auto* element : { background, wordmark, faces, typelist, shine, pieces, pointers, topbar, borders, levelmeters, liftedmodule })
         element (f);
 
     glActiveTexture (GL_TEXTURE0);

@@ -53,6 +53,7 @@ void TesselAudioProcessorEditor::showseen()
     oversampling = seen.oversampling != 0;
     ab = seen.ab != 0;
     loglines = seen.loglines;
+    showlevels (seen);
     // The design size the window was made with came from a read of its own,
     // which a host thread may have overtaken.
     const std::lock_guard<std::mutex> lock (scalelock);
@@ -61,6 +62,7 @@ void TesselAudioProcessorEditor::showseen()
 
 void TesselAudioProcessorEditor::follow()
 {
+    view.poll();
     const auto now = view.read();
     if (now == seen)
         return;
@@ -85,7 +87,21 @@ void TesselAudioProcessorEditor::follow()
     if (now.ab != seen.ab)
         ab = now.ab != 0;
     loglines = now.loglines;
+    showlevels (now);
     seen = now;
+}
+
+void TesselAudioProcessorEditor::showlevels (const editorview::state& now)
+{
+    const editorview::meter* sides[2] = { &now.input, &now.output };
+    for (int s = 0; s < 2; ++s)
+        for (int c = 0; c < 2; ++c)
+        {
+            const int from = sides[s]->channels == 1 ? 0 : c;
+            meters[s][0][c] = sides[s]->peak[from];
+            meters[s][1][c] = sides[s]->rms[from];
+        }
+    clip = now.output.clipped;
 }
 
 void TesselAudioProcessorEditor::startpresetfade()

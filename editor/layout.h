@@ -7,6 +7,7 @@
 // edge, unless a name says "up" (dp above the bottom edge, as the drawing's
 // coordinates run).
 
+#include "plugin/editorview.h"
 #include "state/parameters.h"
 
 namespace zorvath::layout
@@ -105,6 +106,39 @@ constexpr float copyotherx = 91.0f;
 // The maker's logo along the bottom edge, where its shine passes: x from
 // the left edge, y up from the bottom edge.
 constexpr box logoup { 3.0f, 3.0f, 149.0f, 47.0f };
+
+//==============================================================================
+// The level meters and the clip light, in the plain margin between the
+// column's bezel (its highlight ends at x = 142) and the window's edge: the
+// input's meter beside the column's input plate at its top, the output's
+// and the clip light beside the output plate at its bottom, so that each
+// reads next to the side it measures and no other element moves. One dp
+// per dB over the range the view measures, its floor at the meter's foot;
+// one bar per channel (left, right).
+constexpr float meterlength = editorview::meterceiling - editorview::meterfloor; // dp
+constexpr float meterleft = 143.0f;
+constexpr float meterbar = 2.0f, metergap = 1.0f;
+constexpr float meterright = meterleft + 2.0f * meterbar + metergap;
+constexpr float inputmetertop = columntop + 2.0f;
+constexpr float cliplightsize = meterright - meterleft;
+// The clip light's bottom edge and the output meter's foot, dp above the
+// window's bottom edge.
+constexpr float cliplightup = columnbottomup + 2.0f;
+constexpr float outputmeterup = cliplightup + cliplightsize + 2.0f;
+constexpr box inputmeter { meterleft, inputmetertop, meterright, inputmetertop + meterlength };
+constexpr box outputmeter (float H) { return { meterleft, H - outputmeterup - meterlength, meterright, H - outputmeterup }; }
+constexpr box cliplight (float H) { return { meterleft, H - cliplightup - cliplightsize, meterright, H - cliplightup }; }
+// A 5 dp light is a small target: it takes the pointer 1 dp beyond its
+// edges (still clear of the bezel and the window's edge).
+constexpr box cliphit (float H)
+{
+    return { meterleft - 1.0f, H - cliplightup - cliplightsize - 1.0f, meterright + 1.0f, H - cliplightup + 1.0f };
+}
+static_assert (meterleft - 1.0f > columnright + 1.0f && meterright + 1.0f < (float) width - 1.0f,
+               "the meters and the light's hit box stay inside the plain margin");
+static_assert (outputmeter ((float) designheight (1)).top > inputmeter.bottom,
+               "with one slot the two meters still keep apart");
+static_assert (cliplightup > logoup.bottom, "the clip light stays clear of the logo's hit box");
 } // namespace zorvath::layout
 
 namespace zorvath
@@ -121,7 +155,8 @@ enum : int
     quality = -10,
     ab = -11,
     copy = -12,
-    logo = -13
+    logo = -13,
+    clip = -14
 };
 } // namespace hoverid
 

@@ -483,6 +483,77 @@ void main()
 }
 )glsl";
 
+// Meters and clip light: the quad covers their box; "extent" is the box in
+// dp, so that the fragment stage measures in dp from its bottom-left corner.
+const char* const metervertexsource = R"glsl(#version 150 core
+in vec2 aPos;
+uniform vec2 size;
+uniform vec2 pos;
+uniform vec2 extent;
+out vec2 local;
+void main()
+{
+    vec2 q = aPos * size + pos;
+    gl_Position = vec4(q * 2. - 1., 0., 1.);
+    local = aPos * extent;
+}
+)glsl";
+
+// Two bars in a housing of the module bay's near-black, one dp per dB from
+// the foot. Each bar is lit to its RMS in the colour of its zone (the Low
+// Pass face's teal, the Soft Clip lettering's yellow from -18 dBFS, red
+// above full scale), dimmer from there to its peak, with the peak's top dp
+// at full colour; the unlit part shows a tick every 6 dB, brighter at full
+// scale. "levels" holds, per bar, the peak and the RMS in dp above the foot.
+const char* const meterfragmentsource = R"glsl(#version 150 core
+in vec2 local;
+uniform vec4 levels;
+uniform vec2 bars;
+uniform float zero;
+uniform float dpi;
+out vec4 fragColor;
+float below(float h, float y)
+{
+    return clamp((h - y) * dpi + .5, 0., 1.);
+}
+void main()
+{
+    vec3 housing = vec3(.0586, .0547, .0703);
+    float right = step(bars.x + .5 * bars.y, local.x);
+    float gap = below(local.x, bars.x) * below(bars.x + bars.y, local.x);
+    vec2 level = mix(levels.xy, levels.zw, right);
+    vec3 zone = local.y < zero - 18. ? vec3(.3242, .7305, .7031)
+              : (local.y < zero ? vec3(.9219, .8203, .2617) : vec3(.8984, .0508, .1445));
+    float m = mod(local.y, 6.);
+    float tick = below(1., m) * (1. - below(0., m));
+    vec3 unlit = housing + tick * (abs(local.y - zero) < 1. ? vec3(.30, .29, .27) : vec3(.11, .105, .12));
+    float peak = below(level.x, local.y);
+    float top = peak * (1. - below(level.x - 1., local.y));
+    float rms = below(level.y, local.y);
+    vec3 lit = mix(mix(unlit, zone, .45 * peak), zone, max(rms, top));
+    fragColor = vec4(mix(lit, housing, gap), 1.);
+}
+)glsl";
+
+// A round lamp filling its box: a dark red glass while out, the clip red
+// with a bright core while lit; outside the round the background shows.
+const char* const cliplightfragmentsource = R"glsl(#version 150 core
+in vec2 local;
+uniform vec2 extent;
+uniform float lit;
+uniform float dpi;
+out vec4 fragColor;
+void main()
+{
+    float radius = .5 * min(extent.x, extent.y);
+    float r = length(local - .5 * extent);
+    float cover = clamp((radius - r) * dpi + .5, 0., 1.);
+    vec3 dark = vec3(.2500, .0703, .0898);
+    vec3 on = mix(vec3(.8984, .0508, .1445), vec3(1., .7, .65), clamp(1.2 - r, 0., 1.));
+    fragColor = vec4(mix(dark, on, lit), cover);
+}
+)glsl";
+
 // Glyphs: "pos" is (left, top, width, height) with y measured downward, so
 // y is negated after placement; "texpos" addresses the atlas from its
 // top-left. At fractional scales above 1 the atlas is sampled linearly, so
@@ -566,6 +637,9 @@ const char* moduleknobvertex() { return moduleknobvertexsource; }
 const char* moduleknobfragment() { return moduleknobfragmentsource; }
 const char* shinevertex() { return shinevertexsource; }
 const char* shinefragment() { return shinefragmentsource; }
+const char* metervertex() { return metervertexsource; }
+const char* meterfragment() { return meterfragmentsource; }
+const char* cliplightfragment() { return cliplightfragmentsource; }
 const char* fontvertex() { return fontvertexsource; }
 const char* fontfragment() { return fontfragmentsource; }
 
@@ -576,5 +650,7 @@ program moduleface() { return { modulefacevertex(), modulefacefragment() }; }
 program selector() { return { selectorvertex(), selectorfragment() }; }
 program moduleknob() { return { moduleknobvertex(), moduleknobfragment() }; }
 program shine() { return { shinevertex(), shinefragment() }; }
+program meter() { return { metervertex(), meterfragment() }; }
+program cliplight() { return { metervertex(), cliplightfragment() }; }
 program font() { return { fontvertex(), fontfragment() }; }
 } // namespace zorvath::shaders

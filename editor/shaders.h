@@ -41,6 +41,11 @@ const char* moduleknobfragment();
 const char* shinevertex();
 const char* shinefragment();
 
+// The level meters and the clip light, drawn from uniforms alone.
+const char* metervertex();
+const char* meterfragment();
+const char* cliplightfragment();
+
 // cool_font's glyph program.
 const char* fontvertex();
 const char* fontfragment();
@@ -59,5 +64,7 @@ program moduleface();
 program selector();
 program moduleknob();
 program shine();
+program meter();
+program cliplight();
 program font();
 } // namespace zorvath::shaders

@@ -1,5 +1,6 @@
 #include "plugin/editorview.h"
 
+#include "dsp/levels.h"
 #include "dsp/resampler.h"
 #include "framework/framewright_dsp.h"
 #include "plugin/chainedits.h"
@@ -40,12 +41,96 @@ editorview::state editorview::read() const
     s.compensation = s.matching != 0 ? std::round (model.dsp().compensation() * 10.0f) / 10.0f : 0.0f;
     s.samplerate = model.dsp().samplerate();
     s.loglines = processor.debugversion.load (std::memory_order_relaxed);
+    showside (levelsin, s.input);
+    showside (levelsout, s.output);
+    const auto highest = model.dsp().levelmeters().highest();
+    s.output.highest = highest > 0.0f ? juce::jmax (noheight, std::round (200.0f * std::log10 (highest)) / 10.0f) : noheight;
+    s.output.clipped = highest >= 1.0f ? 1 : 0;
     // Last: a switch that lands from another thread while the values above
     // are read is then seen together with its values at the next read, and
     // cross-faded from what the window showed before it.
     s.presetswitches = model.presetswitches();
     return s;
 }
+
+//==============================================================================
+namespace
+{
+constexpr float holdseconds = 1.0f, falldbpersecond = 20.0f, rmsseconds = 0.3f;
+static_assert (meterchannels == 2, "the view keeps ballistics for two channels");
+
+// dBFS of a level (10 for power, 20 for amplitude) within the meters' range,
+// in whole steps.
+float shown (float level, float tenfold)
+{
+    const float db = level > 0.0f ? tenfold * std::log10 (level) : editorview::meterfloor;
+    const float within = juce::jlimit (editorview::meterfloor, editorview::meterceiling, db);
+    return std::round (within / editorview::meterstep) * editorview::meterstep;
+}
+} // namespace
+
+void editorview::ballistics::step (float blockpeak, float blockmeansquare, float seconds) noexcept
+{
+    if (blockpeak >= peak)
+    {
+        peak = blockpeak;
+        hold = holdseconds;
+    }
+    else
+    {
+        // The part of the step past the hold falls.
+        const float falling = juce::jmax (0.0f, seconds - hold);
+        hold = juce::jmax (0.0f, hold - seconds);
+        peak = juce::jmax (blockpeak, peak * std::pow (10.0f, -falldbpersecond * falling / 20.0f));
+    }
+    meansquare += (1.0f - std::exp (-seconds / rmsseconds)) * (blockmeansquare - meansquare);
+}
+
+void editorview::showside (const side& from, meter& to) const
+{
+    to.channels = from.channels;
+    for (int c = 0; c < 2; ++c)
+    {
+        to.peak[c] = shown (from.channel[c].peak, 20.0f);
+        to.rms[c] = shown (from.channel[c].meansquare, 10.0f);
+    }
+}
+
+void editorview::windowopen (bool open)
+{
+    auto& meters = model.dsp().levelmeters();
+    meters.want (open);
+    // What a window before this one left queued is old.
+    meters.drain ([] (const meterblock&) {});
+    levelsin = levelsout = {};
+    lastblock = lastpoll = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+
+void editorview::poll()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    const auto rate = (float) juce::jmax (1, model.dsp().samplerate());
+    bool any = false;
+    model.dsp().levelmeters().drain ([&] (const meterblock& b)
+                                     {
+        any = true;
+        const float seconds = (float) b.frames / rate, frames = (float) juce::jmax (1, b.frames);
+        levelsin.channels = levelsout.channels = b.channels;
+        for (int c = 0; c < b.channels; ++c)
+        {
+            levelsin.channel[c].step (b.inpeak[(size_t) c], b.insquares[(size_t) c] / frames, seconds);
+            levelsout.channel[c].step (b.outpeak[(size_t) c], b.outsquares[(size_t) c] / frames, seconds);
+        } });
+    if (any)
+        lastblock = now;
+    else if (now - lastblock > 0.1)
+        for (auto* s : { &levelsin, &levelsout })
+            for (auto& c : s->channel)
+                c.step (0.0f, 0.0f, (float) (now - lastpoll));
+    lastpoll = now;
+}
+
+void editorview::resetclip() { model.dsp().levelmeters().reset(); }
 
 editorview::menuwords editorview::menu()
 {

@@ -73,16 +73,25 @@ public:
     // Reading.
 
     // Levels at one side of the plug-in (its input or its output), for the
-    // meters the window will draw. Not measured yet: every field stays 0.
+    // meters the window draws, in dBFS within metershown: the peak held for
+    // a second and then falling, the RMS over about 300 ms, per channel.
+    // Each is a whole number of meterstep, so that a steady level, and the
+    // floor at rest, read the same value tick after tick and draw nothing.
     struct meter
     {
         static constexpr int maxchannels = 8;
         int channels = 0; // how many of the entries below are in use
         float peak[maxchannels] = {};
         float rms[maxchannels] = {};
-        float highest = 0.0f; // the highest peak since the meter was last cleared
-        int clipped = 0; // 1 once a peak reached full scale (an int: see state)
+        // The output's only: its highest sample since the clip light was
+        // reset, in whole tenths of a dBFS (the help text's one decimal),
+        // noheight for none; and 1 once that reached full scale (an int:
+        // see state).
+        float highest = 0.0f;
+        int clipped = 0;
     };
+    static constexpr float meterfloor = -60.0f, meterceiling = 6.0f, meterstep = 0.5f;
+    static constexpr float noheight = -100.0f;
 
     // What the window draws and the menu ticks. Ints and floats only (flags
     // are ints), so that the value has no padding and samebytes() compares
@@ -145,6 +154,14 @@ public:
     // The UI scale the user chose last, -1 when none was ever saved.
     double uiscale() const;
 
+    // The meters. A window says when it opens and closes: only while one is
+    // open does the audio thread hand the view its levels. poll() takes
+    // what came since the last call and moves the meters on (the window's
+    // tick calls it before read()); with no block in 100 ms (a host that
+    // stopped processing) they fall as if silence came.
+    void windowopen (bool open);
+    void poll();
+
     //==========================================================================
     // Asking. `knob` is a parameter index (zorvath::param) of a slot value,
     // the gain or the wet.
@@ -181,6 +198,9 @@ public:
     bool undo();
     bool redo();
     void setuiscale (double scale);
+    // Puts the clip light out (not an edit). The audio thread clears the
+    // highest level at its next block, so the light reads out from then.
+    void resetclip();
 
     //==========================================================================
     // The window lives in a library above this one and says here how it is
@@ -194,6 +214,22 @@ private:
     chainmodel& model;
     chainedits& edits;
     std::vector<presetlibrary::entry> listed;
+
+    // One meter channel's ballistics, in linear terms: the peak held and
+    // how long it still holds, and the mean square.
+    struct ballistics
+    {
+        float peak = 0.0f, hold = 0.0f, meansquare = 0.0f;
+        void step (float blockpeak, float blockmeansquare, float seconds) noexcept;
+    };
+    struct side
+    {
+        ballistics channel[2];
+        int channels = 0;
+    };
+    void showside (const side& from, meter& to) const;
+    side levelsin, levelsout;
+    double lastblock = 0.0, lastpoll = 0.0; // seconds, message thread's clock
 
     JUCE_DECLARE_NON_COPYABLE (editorview)
 };

@@ -301,7 +301,7 @@ TEST (EditorGL, ProgramsCompileFramesDrawAndEveryObjectIsReleased)
     auto& editor = *open.editor;
     ASSERT_TRUE (open.ready()) << "no frame was drawn";
 
-    ASSERT_EQ (editor.shaders.size(), 7u);
+    ASSERT_EQ (editor.shaders.size(), 9u);
     for (const auto& program : editor.shaders)
         EXPECT_EQ (program->getLastError(), "");
     ASSERT_NE (editor.font.shader, nullptr);
@@ -311,19 +311,19 @@ TEST (EditorGL, ProgramsCompileFramesDrawAndEveryObjectIsReleased)
         EXPECT_NE (texture->getTextureID(), 0u);
     EXPECT_GT (editor.dpi, 0.0f);
 
-    // Closing the context releases 7 programs, 5 textures, the font's
+    // Closing the context releases 9 programs, 5 textures, the font's
     // program and atlas and the vertex buffer.
     editor.context.detach();
-    EXPECT_EQ (editor.released, 15);
+    EXPECT_EQ (editor.released, 17);
     for (auto* texture : editor.textures)
         EXPECT_EQ (texture->getTextureID(), 0u);
 
     // A new context builds everything again and releases it all again.
     editor.context.attachTo (editor);
     ASSERT_TRUE (open.waitforframes (2));
-    EXPECT_EQ (editor.shaders.size(), 14u);
+    EXPECT_EQ (editor.shaders.size(), 18u);
     editor.context.detach();
-    EXPECT_EQ (editor.released, 15);
+    EXPECT_EQ (editor.released, 17);
 }
 
 TEST (EditorGL, FramesRaiseNoGLError)

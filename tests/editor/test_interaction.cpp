@@ -718,3 +718,42 @@ TEST (Tick, ChangesFromAnotherThreadArriveAtTheNextTick)
     EXPECT_EQ (r.editor->editorpreset.slots[0].id, 9);
 }
 } // namespace
+
+// The clip light: lit by a level past full scale, told of in the menu's
+// description, put out by a click on it.
+TEST (Interaction, AClickOnTheClipLightPutsItOut)
+{
+    Rig r;
+    r.p.prepareToPlay (48000.0, 480);
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    const auto play = [&] (float amplitude)
+    {
+        for (int n = 0; n < 480; ++n)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, n, amplitude * std::sin (0.1309f * (float) n));
+        r.p.processBlock (buffer, midi);
+        r.editor->follow();
+    };
+    play (1.5f);
+    ASSERT_EQ (r.editor->clip, 1);
+    const float H = (float) TesselAudioProcessorEditor::designheight (r.editor->modulecount);
+    const auto light = zorvath::layout::cliplight (H);
+    const float x = 0.5f * (light.left + light.right), y = 0.5f * (light.top + light.bottom);
+    r.move (x, y);
+    EXPECT_EQ (r.editor->hover, zorvath::hoverid::clip);
+    const auto lit = r.editor->description (zorvath::hoverid::clip).replace ("\n", " ");
+    EXPECT_TRUE (lit.contains ("highest level since reset +")) << lit;
+    EXPECT_TRUE (lit.contains (" dBFS; click to reset")) << lit;
+
+    r.click (x - 3.0f, y); // the bezel side of the light, still on it
+    play (0.0f); // the audio thread clears the level at its next block
+    EXPECT_EQ (r.editor->clip, 0);
+    // What rings on after the loud block is all that is left of it.
+    const auto out = r.editor->description (zorvath::hoverid::clip).replace ("\n", " ");
+    EXPECT_TRUE (out.contains ("highest level since reset -") || out.contains ("no signal")) << out;
+
+    // Beside the light is the plain margin.
+    r.move (x, light.top - 3.0f);
+    EXPECT_EQ (r.editor->hover, zorvath::hoverid::none);
+}

@@ -751,3 +751,84 @@ TEST (OwnViewport, ThePictureKeepsItsSizeWhateverTheHostGives)
     for (const auto& r : rows)
         EXPECT_EQ (ownviewport (r.viewport, own, r.shown), r.expected) << r.what;
 }
+
+//==============================================================================
+// The meters and the clip light from real blocks through the processor:
+// everything outside their boxes is the frame the editor drew without them,
+// and inside they follow the level.
+class MeterFrames : public RenderFrames
+{
+protected:
+    // `seconds` of a 1 kHz sine of `amplitude` in, then the editor's follow
+    // (the tick is stopped), as its tick would have it.
+    void play (float amplitude, double seconds)
+    {
+        constexpr int block = 480;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < (int) std::lround (seconds * 48000.0 / block); ++b)
+        {
+            for (int n = 0; n < block; ++n)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, n, amplitude * std::sin (0.1309f * (float) n));
+            processor.processBlock (buffer, midi);
+        }
+        editor().follow();
+    }
+
+    static bool inside (const zorvath::layout::box& b, int x, int y) { return b.contains ((float) x + 0.5f, (float) y + 0.5f); }
+};
+
+TEST_F (MeterFrames, MetersChangeOnlyTheirOwnBoxesAndRiseWithTheLevel)
+{
+    namespace layout = zorvath::layout;
+    processor.prepareToPlay (48000.0, 480);
+    play (0.0f, 0.2);
+    const auto silent = capture ("meters-silent");
+    ASSERT_EQ (editor().clip, 0);
+    play (1.2f, 1.0); // +1.6 dBFS peaks in, and past full scale out
+    ASSERT_EQ (editor().clip, 1);
+    const auto signal = capture ("meters-signal");
+
+    // The same frame without the meters' programs: the editor as it drew
+    // before it had meters.
+    editor().afterframe = [this]
+    {
+        editor().metershader.reset();
+        editor().clipshader.reset();
+    };
+    ASSERT_TRUE (open->waitforframes (1));
+    editor().afterframe = nullptr;
+    const auto without = capture ("meters-none");
+    ASSERT_TRUE (silent.isValid() && signal.isValid() && without.isValid());
+
+    const float H = (float) silent.getHeight();
+    const layout::box boxes[3] = { layout::inputmeter, layout::outputmeter (H), layout::cliplight (H) };
+    int changed[3] = {}, outside = 0;
+    for (int y = 0; y < silent.getHeight(); ++y)
+        for (int x = 0; x < silent.getWidth(); ++x)
+        {
+            const bool differs = silent.getPixelAt (x, y) != signal.getPixelAt (x, y);
+            bool boxed = false;
+            for (int b = 0; b < 3; ++b)
+                if (inside (boxes[b], x, y))
+                {
+                    boxed = true;
+                    changed[b] += differs ? 1 : 0;
+                }
+            if (! boxed && (differs || silent.getPixelAt (x, y) != without.getPixelAt (x, y)))
+                ++outside;
+        }
+    EXPECT_EQ (outside, 0) << "pixels outside the meters' boxes differ from the frame without them";
+    for (int b = 0; b < 3; ++b)
+        EXPECT_GT (changed[b], 0) << "box " << b << " shows no level";
+
+    // One dp per dB from the foot: below the input's RMS (-1.4 dBFS) the
+    // left bar is lit, above its peak (+1.6) it is as at silence.
+    const auto row = [&] (float db)
+    { return (int) (layout::inputmeter.bottom - (db - zorvath::editorview::meterfloor)); };
+    const int x = (int) layout::meterleft;
+    EXPECT_NE (signal.getPixelAt (x, row (-10.0f)), silent.getPixelAt (x, row (-10.0f)));
+    EXPECT_NE (signal.getPixelAt (x, row (-50.0f)), silent.getPixelAt (x, row (-50.0f)));
+    EXPECT_EQ (signal.getPixelAt (x, row (4.0f)), silent.getPixelAt (x, row (4.0f)));
+}

@@ -11,6 +11,7 @@
 
 #include "tools/screenshots/frames.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -53,6 +54,15 @@ void typerun (TesselAudioProcessorEditor& e, ::editorpreset& p, const std::vecto
 {
     for (size_t k = 0; k < types.size() && k < 8; ++k)
         setslot (e, p, (int) k, types[k], 0.15f + 0.7f * (float) ((k * 5) % 8) / 7.0f, 0.3f + 0.05f * (float) k);
+}
+
+// Levels as the view publishes them for a loud stereo signal driven past
+// full scale: input then output, peak then RMS, left then right (dBFS).
+void showsignal (TesselAudioProcessorEditor& e)
+{
+    const float levels[2][2][2] = { { { -7.5f, -9.0f }, { -15.0f, -16.5f } }, { { 1.5f, 0.5f }, { -4.0f, -5.0f } } };
+    std::copy (&levels[0][0][0], &levels[0][0][0] + 8, &e.meters[0][0][0]);
+    e.clip = 1;
 }
 
 void pictureof (TesselAudioProcessorEditor& e, const std::function<void (::editorpreset&)>& fill)
@@ -192,6 +202,12 @@ std::vector<scene> scenes()
                           e.silent = true;
                           e.band_audible = e.band_audible_eased = 0.0f;
                           e.band_active = e.band_active_eased = 0.0f;
+                      } });
+    list.push_back ({ "meters", "a loud signal: the meters lit and the clip light on", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                          showsignal (e);
                       } });
     return list;
 }
