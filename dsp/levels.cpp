@@ -9,8 +9,7 @@ namespace zorvath
 namespace
 {
 // Peak and sum of squares of the first meterchannels channels.
-void measure (const float* const* x, int channels, int n, std::array<float, meterchannels>& peak,
-              std::array<float, meterchannels>& squares) noexcept
+void measure (const float* const* x, int channels, int n, std::array<float, meterchannels>& peak, std::array<float, meterchannels>& squares) noexcept
 {
     for (int c = 0; c < juce::jmin (channels, meterchannels); ++c)
     {

@@ -16,7 +16,8 @@ namespace
 class fast2x final : public resampler
 {
 public:
-    fast2x (int channels, int maxblock) : resampler (2, filterkind::lowlatency)
+    fast2x (int channels, int maxblock) :
+        resampler (2, filterkind::lowlatency)
     {
         os.prepare (channels, maxblock);
     }
@@ -75,7 +76,8 @@ std::vector<stagedesign> designsfor (int factor)
 class iirchain final : public resampler
 {
 public:
-    iirchain (int f, int channels, int maxblock) : resampler (f, filterkind::lowlatency), stages ((size_t) stagesfor (f))
+    iirchain (int f, int channels, int maxblock) :
+        resampler (f, filterkind::lowlatency), stages ((size_t) stagesfor (f))
     {
         // The chain's latency before rounding, as JUCE works it out for the
         // same stages; the stage next to the host rate rounds it.
@@ -134,7 +136,8 @@ private:
 class firstage
 {
 public:
-    firstage (const oversampler2x::stagedesign& d, int channels, int maxblock) : longest (juce::jmax (1, maxblock))
+    firstage (const oversampler2x::stagedesign& d, int channels, int maxblock) :
+        longest (juce::jmax (1, maxblock))
     {
         upfilter.design (d.uptransition, d.upstopband);
         downfilter.design (d.downtransition, d.downstopband);
@@ -269,7 +272,8 @@ private:
     // block, then room.
     struct history
     {
-        history (int length, int longest) : length (length), data ((size_t) (length + longest + pad), 0.0f) {}
+        history (int length, int longest) :
+            length (length), data ((size_t) (length + longest + pad), 0.0f) {}
         float* block() noexcept { return data.data() + length; }
         // The newest `length` samples after a block of n become the history.
         void keep (int n) noexcept { std::memmove (data.data(), data.data() + n, sizeof (float) * (size_t) length); }
@@ -291,7 +295,8 @@ private:
 class firchain final : public resampler
 {
 public:
-    firchain (int f, int channels, int maxblock) : resampler (f, filterkind::linearphase)
+    firchain (int f, int channels, int maxblock) :
+        resampler (f, filterkind::linearphase)
     {
         const auto designs = designsfor (f);
         float uncompensated = 0.0f;
@@ -368,7 +373,8 @@ private:
 class unity final : public resampler
 {
 public:
-    unity (filterkind k, int channels) : resampler (1, k), channels (channels) {}
+    unity (filterkind k, int channels) :
+        resampler (1, k), channels (channels) {}
     int numchannels() const noexcept override { return channels; }
     int latency() const noexcept override { return 0; }
     void reset() noexcept override {}

@@ -39,7 +39,8 @@ public:
     virtual void down (const float* const* from, float* const* out, int start, int n) noexcept = 0;
 
 protected:
-    resampler (int f, filterkind k) : oversampling (f), kind (k) {}
+    resampler (int f, filterkind k) :
+        oversampling (f), kind (k) {}
 
 private:
     int oversampling;

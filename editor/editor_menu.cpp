@@ -89,8 +89,7 @@ juce::PopupMenu TesselAudioProcessorEditor::buildmenu()
     // sound's other commands; the window's own two stay last.
     menu.addSubMenu ("'Oversampling", oversamplingmenu(), true);
     const auto now = view.read();
-    menu.addItem (menuid::matching, now.matching != 0 ? "'Level matching (" + juce::String (now.compensation, 1) + " dB)" : "'Level matching", true,
-                  now.matching != 0);
+    menu.addItem (menuid::matching, now.matching != 0 ? "'Level matching (" + juce::String (now.compensation, 1) + " dB)" : "'Level matching", true, now.matching != 0);
     menu.addSeparator();
     menu.addSubMenu ("'Scale", scale, true);
     menu.addSubMenu ("'Module count", count, true);

@@ -207,8 +207,7 @@ TEST (Factors, TheModuleCrossfadeLastsAsLongAtEveryFactorAboveOne)
 TEST (Factors, AChoiceNotOfferedChangesNothing)
 {
     choiceengine s ({ 4, filterkind::linearphase, 0 });
-    for (const auto& bad : { qualitychoice { 3, filterkind::lowlatency, 0 }, qualitychoice { 64, filterkind::lowlatency, 0 },
-                             qualitychoice { 4, filterkind::lowlatency, 5 }, qualitychoice { 0, filterkind::lowlatency, 0 } })
+    for (const auto& bad : { qualitychoice { 3, filterkind::lowlatency, 0 }, qualitychoice { 64, filterkind::lowlatency, 0 }, qualitychoice { 4, filterkind::lowlatency, 5 }, qualitychoice { 0, filterkind::lowlatency, 0 } })
     {
         s.e.setquality (bad);
         EXPECT_EQ (s.e.quality(), (qualitychoice { 4, filterkind::linearphase, 0 }));

@@ -47,7 +47,8 @@ struct signal
 
 struct loudness
 {
-    explicit loudness (int channels) : state (ebur128_init ((unsigned) channels, rate, EBUR128_MODE_I)) {}
+    explicit loudness (int channels) :
+        state (ebur128_init ((unsigned) channels, rate, EBUR128_MODE_I)) {}
     ~loudness() { ebur128_destroy (&state); }
     void add (const juce::AudioBuffer<float>& b)
     {
@@ -113,8 +114,7 @@ TEST (LevelMatching, OutputAsLoudAsTheInputOnceSettled)
                 const float value = (float) v / 10.0f;
                 const auto off = runmatched (type, value, noise, false, 1.0, 10.0);
                 const auto on = runmatched (type, value, noise, true);
-                std::printf ("| %s | %s | %.1f | %.2f | %+.2f dB | %+.2f dB | %+.2f dB |\n", noise ? "pink noise -18 dBFS" : "sine 1 kHz -6 dBFS",
-                             moduletypes[(size_t) type].name, value, on.in, off.out - off.in, on.out - on.in, on.compensation);
+                std::printf ("| %s | %s | %.1f | %.2f | %+.2f dB | %+.2f dB | %+.2f dB |\n", noise ? "pink noise -18 dBFS" : "sine 1 kHz -6 dBFS", moduletypes[(size_t) type].name, value, on.in, off.out - off.in, on.out - on.in, on.compensation);
                 EXPECT_NEAR (on.out, on.in, 0.5) << moduletypes[(size_t) type].name << " " << value << (noise ? ", noise" : ", sine");
             }
 }
@@ -250,7 +250,8 @@ TEST (Meters, BlocksWhileWantedAndTheHighestLevelUntilReset)
         play (0.0f);
     play (0.5f);
     int count = 0;
-    m.drain ([&] (const meterblock&) { ++count; });
+    m.drain ([&] (const meterblock&)
+             { ++count; });
     EXPECT_EQ (count, 0) << "no window, no blocks";
     EXPECT_FLOAT_EQ (m.highest(), 0.5f);
 
@@ -258,7 +259,8 @@ TEST (Meters, BlocksWhileWantedAndTheHighestLevelUntilReset)
     for (int i = 0; i < 3; ++i)
         play (0.8f);
     std::vector<meterblock> seen;
-    m.drain ([&] (const meterblock& x) { seen.push_back (x); });
+    m.drain ([&] (const meterblock& x)
+             { seen.push_back (x); });
     ASSERT_EQ (seen.size(), 3u);
     for (const auto& x : seen)
     {

@@ -102,10 +102,17 @@ double perfect (const tonecase& c, int factor)
 std::vector<tonecase> cases()
 {
     return {
-        { type_hardclip, 0.5f, 2500.0 }, { type_softclip, 0.8f, 2500.0 }, { type_heavy, 0.7f, 2500.0 },
-        { type_fold, 0.5f, 2500.0 },     { type_sinefold, 0.6f, 2500.0 }, { type_hardclip, 0.5f, 10000.0 },
-        { type_hardclip, 0.8f, 10000.0 }, { type_softclip, 0.8f, 10000.0 }, { type_heavy, 0.7f, 10000.0 },
-        { type_fold, 0.5f, 10000.0 },    { type_sinefold, 0.6f, 10000.0 },
+        { type_hardclip, 0.5f, 2500.0 },
+        { type_softclip, 0.8f, 2500.0 },
+        { type_heavy, 0.7f, 2500.0 },
+        { type_fold, 0.5f, 2500.0 },
+        { type_sinefold, 0.6f, 2500.0 },
+        { type_hardclip, 0.5f, 10000.0 },
+        { type_hardclip, 0.8f, 10000.0 },
+        { type_softclip, 0.8f, 10000.0 },
+        { type_heavy, 0.7f, 10000.0 },
+        { type_fold, 0.5f, 10000.0 },
+        { type_sinefold, 0.6f, 10000.0 },
     };
 }
 
