@@ -223,6 +223,7 @@ void TesselAudioProcessorEditor::openGLContextClosing()
 void TesselAudioProcessorEditor::resized()
 {
     note_component_size();
+    wake_tick();
     // The plain message is painted by JUCE's own renderer. When the window
     // grows (a module count from the host), JUCE's repaint can reach the X
     // window before the server has made it larger, and the new part then

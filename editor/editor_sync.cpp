@@ -1,12 +1,13 @@
 // Keeping the editor in step with the plug-in, and the 33 ms tick that
-// animates it.
+// animates it (100 ms once nothing has moved for a while and the pointer
+// is still, see framewright_gui::pace_tick).
 //
 // The editor reads the plug-in through its view (plugin/editorview.h), one
 // whole value at a time, on the message thread: at every tick, and right
 // after every edit it asks for, so that its own edits show at once. A
 // change made on any other thread (a host automating from its audio
-// thread) is seen at the next tick; nothing of the plug-in calls the editor.
-// The editor's picture, previous_preset and the animation state are touched
+// thread) is seen at the next tick, within 100 ms; nothing of the plug-in
+// calls the editor. The editor's picture, previous_preset and the animation state are touched
 // on the message thread alone; the GL thread draws from a copy published
 // after each change and tick.
 
@@ -164,6 +165,7 @@ void TesselAudioProcessorEditor::showmodulecount (int count)
 
 void TesselAudioProcessorEditor::showedit()
 {
+    wake_tick();
     follow();
     publish();
 }
@@ -249,8 +251,11 @@ void TesselAudioProcessorEditor::timerCallback()
     // Only a change is drawn: an editor at rest costs nothing but this
     // comparison. Skipping the trigger, never the drawing, keeps every
     // swapped frame a complete one.
-    if (framechanged (publish()))
+    const bool changed = framechanged (publish());
+    if (changed)
         context.triggerRepaint();
+    // The message repaints are spaced by ticks, so they keep the pace too.
+    pace_tick (changed || messagerepaints > 0);
 }
 
 bool TesselAudioProcessorEditor::framechanged (const framestate& now)

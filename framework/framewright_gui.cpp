@@ -175,9 +175,28 @@ framewright_gui::framewright_gui (framewright_dsp& p, juce::Component& c, int w,
         return primary != nullptr ? primary->userArea : juce::Rectangle<int> (0, 0, 1920, 1080);
     };
     knownarea = displayarea();
+    component->addMouseListener (&waker, true);
 }
 
-framewright_gui::~framewright_gui() = default;
+framewright_gui::~framewright_gui()
+{
+    component->removeMouseListener (&waker);
+}
+
+void framewright_gui::pace_tick (bool changed)
+{
+    quietticks = changed ? 0 : juce::jmin (quietticks + 1, restafter);
+    const int period = quietticks >= restafter ? resttick : frametick;
+    if (isTimerRunning() && getTimerInterval() != period)
+        startTimer (period);
+}
+
+void framewright_gui::wake_tick()
+{
+    quietticks = 0;
+    if (isTimerRunning() && getTimerInterval() != frametick)
+        startTimer (frametick);
+}
 
 juce::String framewright_gui::supportaddress()
 {

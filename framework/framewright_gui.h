@@ -177,4 +177,33 @@ public:
 
     // The support address shown when a shader does not compile.
     static juce::String supportaddress();
+
+    // The tick's pace. Every JUCE timer tick wakes two threads, so an idle
+    // window ticks at resttick only; anything that moves keeps it at
+    // frametick. The window calls pace_tick at the end of each tick (true
+    // when that tick had something to show) and wake_tick on any input or
+    // edit; neither starts a stopped timer (tools and tests tick by hand).
+    static constexpr int frametick = 33, resttick = 100;
+    // Quiet ticks before slowing down: longer than a meter's peak hold,
+    // so a falling meter never waits for a slow tick to start moving.
+    static constexpr int restafter = 45;
+    void pace_tick (bool changed);
+    void wake_tick();
+    int quietticks = 0;
+
+private:
+    // Any pointer activity over the window wakes the tick.
+    struct pointerwaker : juce::MouseListener
+    {
+        explicit pointerwaker (framewright_gui& g) :
+            gui (g) {}
+        void mouseMove (const juce::MouseEvent&) override { gui.wake_tick(); }
+        void mouseEnter (const juce::MouseEvent&) override { gui.wake_tick(); }
+        void mouseExit (const juce::MouseEvent&) override { gui.wake_tick(); }
+        void mouseDown (const juce::MouseEvent&) override { gui.wake_tick(); }
+        void mouseDrag (const juce::MouseEvent&) override { gui.wake_tick(); }
+        void mouseUp (const juce::MouseEvent&) override { gui.wake_tick(); }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { gui.wake_tick(); }
+        framewright_gui& gui;
+    } waker { *this };
 };

@@ -96,6 +96,32 @@ TEST_F (Redraw, ANewLogLineIsDrawn)
     EXPECT_TRUE (drawnwithin (1000));
 }
 
+// An idle window ticks slowly (each tick wakes threads); a host's change,
+// and the pointer, bring back the frame rate at once so that what follows
+// animates smoothly.
+TEST_F (Redraw, AtRestTheTickSlowsAndAChangeOrThePointerRestoresTheFrameRate)
+{
+    ASSERT_TRUE (waitforrest());
+    runloop (2000);
+    EXPECT_EQ (editor().getTimerInterval(), framewright_gui::resttick);
+
+    const auto id = zorvath::slotvalueid (0);
+    std::thread host ([&]
+                      { processor.parameters.getParameter (id)->setValueNotifyingHost (0.2f); });
+    host.join();
+    EXPECT_TRUE (drawnwithin (1000));
+    EXPECT_EQ (editor().getTimerInterval(), framewright_gui::frametick);
+
+    ASSERT_TRUE (waitforrest());
+    runloop (2000);
+    ASSERT_EQ (editor().getTimerInterval(), framewright_gui::resttick);
+    // Through the window, as the X server's pointer events come.
+    auto* peer = editor().getPeer();
+    ASSERT_NE (peer, nullptr);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 100.0f, 103.0f }, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    EXPECT_EQ (editor().getTimerInterval(), framewright_gui::frametick);
+}
+
 TEST_F (Redraw, AnExposedOrResizedWindowIsDrawnAgain)
 {
     ASSERT_TRUE (waitforrest());
