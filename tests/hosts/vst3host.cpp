@@ -810,18 +810,23 @@ juce::MemoryBlock componentstate (juce::AudioPluginInstance& plugin)
 
 // A factory preset file's component state as an instance gives it back
 // after loading it: the file carries no oversampling choice (three zeros
-// after the programs), and the instance keeps its own, here a fresh one's
-// 2x low latency.
+// after the programs, and no level matching after them), and the instance
+// keeps its own, here a fresh one's: 2x low latency, matching off. Nothing
+// in the component state counts the plug-in's bytes, so the two the
+// matching adds may go in.
 juce::MemoryBlock withfreshchoice (const juce::MemoryBlock& chunk)
 {
     const juce::String text = chunk.toString();
-    const juce::String none ("\n0\n0\n0\n"), fresh ("\n2\n0\n0\n");
+    const juce::String none ("\n0\n0\n0\n"), fresh ("\n2\n0\n0\n0\n");
     const int at = text.lastIndexOf (none);
     if (at < 0)
         return {};
-    juce::MemoryBlock expected (chunk);
-    expected.copyFrom (fresh.toRawUTF8(), (size_t) at, (size_t) fresh.getNumBytesAsUTF8());
-    return expected;
+    juce::MemoryOutputStream out;
+    out.write (chunk.getData(), (size_t) at);
+    out.write (fresh.toRawUTF8(), fresh.getNumBytesAsUTF8());
+    const size_t after = (size_t) at + (size_t) none.getNumBytesAsUTF8();
+    out.write ((const char*) chunk.getData() + after, chunk.getSize() - after);
+    return out.getMemoryBlock();
 }
 
 // The factory presets as VST3 preset files (the folder named by

@@ -67,6 +67,25 @@ struct loudness
     ebur128_state* state;
 };
 
+// `seconds` of the signal through the engine in stereo blocks, calling
+// each (block index) after every block.
+template <typename F>
+void play (engine& e, signal& s, double seconds, F&& each)
+{
+    juce::AudioBuffer<float> b (2, block);
+    for (int i = 0; i < (int) (seconds * rate / block); ++i)
+    {
+        for (int n = 0; n < block; ++n)
+        {
+            const float x = s.next();
+            b.setSample (0, n, x);
+            b.setSample (1, n, x);
+        }
+        e.process (b, false);
+        each (i);
+    }
+}
+
 struct matchresult
 {
     double in, out, compensation;
@@ -133,21 +152,8 @@ TEST (LevelMatching, FollowsATwentyDecibelStepSlowlyWithoutOvershoot)
     e.settype (0, type_gain);
     e.snapvalue (0, 0.35f); // unity
     signal s { true };
-    juce::AudioBuffer<float> b (2, block);
     const auto run = [&] (double seconds, auto&& each)
-    {
-        for (int i = 0; i < (int) (seconds * rate / block); ++i)
-        {
-            for (int n = 0; n < block; ++n)
-            {
-                const float x = s.next();
-                b.setSample (0, n, x);
-                b.setSample (1, n, x);
-            }
-            e.process (b, false);
-            each (i);
-        }
-    };
+    { play (e, s, seconds, each); };
     run (10.0, [] (int) {});
     EXPECT_NEAR (e.compensation(), 0.0f, 0.5f);
 
@@ -195,20 +201,8 @@ TEST (LevelMatching, APresetAndBPresetEachKeepTheirOwn)
     records.presets[1].id[0] = type_gain;
     records.presets[1].val[0] = 0.35f; // unity on B
     signal s { true };
-    juce::AudioBuffer<float> b (2, block);
     const auto run = [&] (double seconds)
-    {
-        for (int i = 0; i < (int) (seconds * rate / block); ++i)
-        {
-            for (int n = 0; n < block; ++n)
-            {
-                const float x = s.next();
-                b.setSample (0, n, x);
-                b.setSample (1, n, x);
-            }
-            e.process (b, false);
-        }
-    };
+    { play (e, s, seconds, [] (int) {}); };
     run (15.0);
     const float a = e.compensation();
     EXPECT_NEAR (a, -18.2f, 0.6f);
