@@ -14,6 +14,16 @@ inline float snapped (float x) noexcept
 }
 } // namespace
 
+float roundingdelay (float uncompensated) noexcept
+{
+    float delay = 1.0f - (uncompensated - std::floor (uncompensated));
+    if (delay == 1.0f)
+        delay = 0.0f;
+    else if (delay < 0.618f)
+        delay += 1.0f;
+    return delay;
+}
+
 void oversampler2x::cascade::design (float transitionwidth, float stopbanddb)
 {
     // The same design call, and the same coefficients taken from it, as
@@ -59,17 +69,7 @@ void oversampler2x::prepare (int numchannels, int maxblock, const stagedesign& d
     thiranin.assign ((size_t) channels, 0.0f);
     thiranout.assign ((size_t) channels, 0.0f);
 
-    // The fractional delay that rounds the latency up to whole samples,
-    // derived as JUCE derives it.
-    float fractionaldelay = 0.0f;
-    if (uncompensated >= 0.0f)
-    {
-        fractionaldelay = 1.0f - (uncompensated - std::floor (uncompensated));
-        if (fractionaldelay == 1.0f)
-            fractionaldelay = 0.0f;
-        else if (fractionaldelay < 0.618f)
-            fractionaldelay += 1.0f;
-    }
+    const float fractionaldelay = uncompensated >= 0.0f ? roundingdelay (uncompensated) : 0.0f;
     integerlatency = uncompensated >= 0.0f ? (int) (uncompensated + fractionaldelay) : 0;
 
     // juce::dsp::DelayLine<float, Thiran>::setDelay for that delay. It moves

@@ -22,6 +22,12 @@
 
 namespace zorvath
 {
+// The fractional delay JUCE's oversampler adds, with integer latency on,
+// to round a chain's latency (`uncompensated`, host samples) up to whole
+// samples: 0 when it is whole already, else from 0.618 to 1.618 (a Thiran
+// delay's well-behaved range).
+float roundingdelay (float uncompensated) noexcept;
+
 class oversampler2x
 {
 public:

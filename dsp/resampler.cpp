@@ -306,12 +306,7 @@ public:
             stages.push_back (std::make_unique<firstage> (d, channels, juce::jmax (1, maxblock) << k));
             uncompensated += stages.back()->latency() / (float) (2 << k);
         }
-        // As JUCE rounds it up.
-        float fraction = 1.0f - (uncompensated - std::floor (uncompensated));
-        if (fraction == 1.0f)
-            fraction = 0.0f;
-        else if (fraction < 0.618f)
-            fraction += 1.0f;
+        const float fraction = roundingdelay (uncompensated);
         whole = (int) (uncompensated + fraction);
         fractional = fraction > 0.0f;
         alpha = (1.0f - fraction) / (1.0f + fraction);

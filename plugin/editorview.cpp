@@ -57,7 +57,7 @@ editorview::state editorview::read() const
 namespace
 {
 constexpr float holdseconds = 1.0f, falldbpersecond = 20.0f, rmsseconds = 0.3f;
-static_assert (meterchannels == 2, "the view keeps ballistics for two channels");
+static_assert (meterchannels == editorview::meter::maxchannels, "the view has room for every channel the engine meters");
 
 // dBFS of a level (10 for power, 20 for amplitude) within the meters' range,
 // in whole steps.
@@ -89,7 +89,7 @@ void editorview::ballistics::step (float blockpeak, float blockmeansquare, float
 void editorview::showside (const side& from, meter& to) const
 {
     to.channels = from.channels;
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < meter::maxchannels; ++c)
     {
         to.peak[c] = shown (from.channel[c].peak, 20.0f);
         to.rms[c] = shown (from.channel[c].meansquare, 10.0f);

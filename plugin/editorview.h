@@ -79,7 +79,8 @@ public:
     // floor at rest, read the same value tick after tick and draw nothing.
     struct meter
     {
-        static constexpr int maxchannels = 8;
+        // The channels the engine meters (dsp/levels.h; checked there).
+        static constexpr int maxchannels = 2;
         int channels = 0; // how many of the entries below are in use
         float peak[maxchannels] = {};
         float rms[maxchannels] = {};
@@ -224,7 +225,7 @@ private:
     };
     struct side
     {
-        ballistics channel[2];
+        ballistics channel[meter::maxchannels];
         int channels = 0;
     };
     void showside (const side& from, meter& to) const;
