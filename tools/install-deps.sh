@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     # toolchain and build
     cmake g++ make pkg-config ccache
-    # applies our fixes to JUCE's plug-in wrappers (cmake/juce-patches)
+    # applies our fixes to JUCE's wrappers and Linux window (cmake/juce-patches)
     patch
     # one source format, checked by a test (tools/format.sh)
     clang-format
