@@ -1,9 +1,10 @@
-// Engine cost at 48 kHz stereo in 512-sample blocks, reported as how many
-// seconds of audio one core processes per second ("x_realtime").
+// Engine cost at 48 kHz stereo in 512-sample blocks (or those --block
+// names), reported as how many seconds of audio one core processes per
+// second ("x_realtime").
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZORVATH_BUILD_BENCH=ON -DZORVATH_BUILD_TESTS=OFF
 //   cmake --build build-bench --target zorvath_bench -j2
-//   build-bench/bench/zorvath_bench
+//   build-bench/bench/zorvath_bench [--block=16]
 
 #include "bench/enginerig.h"
 #include "dsp/oversampler.h"
@@ -15,16 +16,19 @@ namespace
 {
 using namespace zorvath::bench;
 
+// The block size the chains and modules run at (--block).
+int chainblock = blocksize;
+
 void run (benchmark::State& state, std::vector<slotsetting> chain, bool oversampling, bool automated)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    enginerig rig (std::move (chain), oversampling, automated);
+    enginerig rig (std::move (chain), oversampling, automated, {}, false, chainblock);
     for (auto _ : state)
     {
         rig.process();
         benchmark::DoNotOptimize (rig.output());
     }
-    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * blocksize / rate,
+    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * rig.samples() / rate,
                                                        benchmark::Counter::kIsRate);
 }
 
@@ -123,6 +127,7 @@ void registerall()
 
 int main (int argc, char** argv)
 {
+    chainblock = parseblocksizes (takeflag (argc, argv, "--block="), { blocksize }).front();
     registerall();
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

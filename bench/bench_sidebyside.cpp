@@ -1,34 +1,44 @@
 // Zorvath beside Calf Saturator (Debian's calf-plugins, LV2), a widely used
 // single-stage saturator with its own oversampling, in one process: Calf is
 // loaded through JUCE's LV2 hosting, Zorvath is our processor, both at
-// 48 kHz stereo in 512-sample blocks, oversampling on, fed the same signal.
+// 48 kHz stereo, oversampling on, fed the same signal, at every block size
+// --blocks lists (512 alone by default).
 //
-//   build-bench/bench/zorvath_bench_sidebyside [--rounds=6] [--factortime=0.1] [--benchmark_min_time=0.5]
+//   build-bench/bench/zorvath_bench_sidebyside [--blocks=16,32,64,128,256,512] [--rounds=6] [--factortime=0.1] [--benchmark_min_time=0.5]
 //
 // Other work on a shared machine only ever adds time, so every setup runs
 // once per round, the rounds interleave the setups, and the least CPU time
-// per block of all rounds is what counts. The table at the end gives each
-// setup as times real time and its cost as a share of Calf's (0.5 = half
-// Calf's CPU time per block). Without Calf installed the Calf column is
-// skipped with a message and the rest still runs.
+// per block of all rounds is what counts. The table for each block size
+// gives each setup as times real time and its cost as a share of Calf's at
+// that size (0.5 = half Calf's CPU time per block).
+//
+// Where a block costs its time: one Gain slot and the typical chain also
+// run through the engine alone (without the processor around it) and
+// through our built VST3 and LV2 as JUCE's hosting calls them, the way a
+// host does. With two block sizes or more, a line fitted through each
+// setup's times per block splits them into a fixed cost per block and a
+// cost per stereo sample, so that a change shows where it acted. Without
+// Calf or the built plug-ins those rows are skipped with a message and the
+// rest still runs.
 //
 // Besides the default 2x low latency, the typical and worst-case chains run
 // at rest at the other factors with both filter kinds, and the typical
-// chain at 32x once more as an offline render. For these the table adds
-// the cost over the same chain at 2x low latency next to F/2, what the
-// factor alone would ask (twice the samples through the modules for every
-// doubling). They run --factortime
-// seconds per round each rather than --benchmark_min_time, so the default
-// run grows by a few seconds a round: even at 16x a tenth of a second is
-// over a hundred blocks, and the least of the rounds is what counts.
+// chain at 32x once more as an offline render, at the largest block size
+// listed. For these the table adds the cost over the same chain at 2x low
+// latency next to F/2, what the factor alone would ask (twice the samples
+// through the modules for every doubling). They run --factortime seconds
+// per round each rather than --benchmark_min_time, so the default run grows
+// by a few seconds a round: even at 16x a tenth of a second is over a
+// hundred blocks, and the least of the rounds is what counts.
 
 #include "bench/enginerig.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -40,32 +50,46 @@ using namespace zorvath::bench;
 
 constexpr const char* calfuri = "http://calf.sourceforge.net/plugins/Saturator";
 
-// Calf Saturator at its defaults through JUCE's LV2 host, fed the signal
-// the engine benchmarks use.
-class calfrig
+using parametervalues = std::vector<std::pair<juce::String, float>>;
+
+// A plug-in through JUCE's hosting (Calf, or our own built VST3 or LV2),
+// its parameters set by name as a host sets them, fed the signal the engine
+// benchmarks use.
+class hostedrig
 {
 public:
-    static std::unique_ptr<calfrig> load (juce::String& error)
+    static std::unique_ptr<hostedrig> load (juce::AudioPluginFormat& format, const juce::String& identifier, int samples, const parametervalues& values, juce::String& error)
     {
-        auto format = std::make_unique<juce::LV2PluginFormat>();
         juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, calfuri);
+        format.findAllTypesForFile (found, identifier);
         if (found.isEmpty())
         {
-            error = "Calf Saturator (" + juce::String (calfuri) + ") is not installed: apt-get install calf-plugins";
+            error = identifier + " was not found";
             return {};
         }
         juce::String message;
-        auto instance = format->createInstanceFromDescription (*found[0], rate, blocksize, message);
+        auto instance = format.createInstanceFromDescription (*found[0], rate, samples, message);
         if (instance == nullptr)
         {
-            error = "Calf Saturator did not load: " + message;
+            error = identifier + " did not load: " + message;
             return {};
         }
-        return std::unique_ptr<calfrig> (new calfrig (std::move (format), std::move (instance)));
+        for (const auto& [name, value] : values)
+        {
+            auto& all = instance->getParameters();
+            const auto found = std::find_if (all.begin(), all.end(), [&name = name] (auto* p)
+                                             { return p->getName (256) == name; });
+            if (found == all.end())
+            {
+                error = identifier + " has no parameter \"" + name + "\"";
+                return {};
+            }
+            (*found)->setValueNotifyingHost (value);
+        }
+        return std::unique_ptr<hostedrig> (new hostedrig (std::move (instance), samples));
     }
 
-    ~calfrig() { plugin->releaseResources(); }
+    ~hostedrig() { plugin->releaseResources(); }
 
     // With denormals flushed, as a DAW's audio thread runs (and as our
     // processor sets for itself).
@@ -77,33 +101,40 @@ public:
     }
 
     const float* output() const { return buffer.getReadPointer (0); }
+    int samples() const { return buffer.getNumSamples(); }
 
 private:
-    calfrig (std::unique_ptr<juce::LV2PluginFormat> f, std::unique_ptr<juce::AudioPluginInstance> p) :
-        format (std::move (f)), plugin (std::move (p)), source (testsignal()), buffer (2, blocksize)
+    hostedrig (std::unique_ptr<juce::AudioPluginInstance> p, int samples) :
+        plugin (std::move (p)), source (testsignal (samples)), buffer (2, samples)
     {
         plugin->enableAllBuses();
-        plugin->setPlayConfigDetails (2, 2, rate, blocksize);
-        plugin->prepareToPlay (rate, blocksize);
-        for (int i = 0; i < 8; ++i)
+        plugin->setPlayConfigDetails (2, 2, rate, samples);
+        plugin->prepareToPlay (rate, samples);
+        for (int i = 0; i < warmupblocks (samples); ++i)
             process();
     }
 
-    std::unique_ptr<juce::LV2PluginFormat> format;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     juce::AudioBuffer<float> source, buffer;
     juce::MidiBuffer midi;
 };
 
-template <typename Rig>
-void measure (benchmark::State& state, Rig& rig)
+// One rig as the benchmark loop sees it, whichever way it is hosted.
+struct rig
+{
+    std::function<void()> process;
+    std::function<const float*()> output;
+    int samples;
+};
+
+void measure (benchmark::State& state, const rig& r)
 {
     for (auto _ : state)
     {
-        rig.process();
-        benchmark::DoNotOptimize (rig.output());
+        r.process();
+        benchmark::DoNotOptimize (r.output());
     }
-    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * blocksize / rate,
+    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * r.samples / rate,
                                                        benchmark::Counter::kIsRate);
 }
 
@@ -135,6 +166,13 @@ public:
         }
     }
 
+    // The least seconds per block of a row's benchmark, or -1 if it did not run.
+    double of (const std::string& name) const
+    {
+        const auto found = least.find (name);
+        return found == least.end() ? -1.0 : found->second;
+    }
+
     std::map<std::string, double> least;
 
 private:
@@ -143,6 +181,15 @@ private:
 
 using zorvath::filterkind;
 using zorvath::qualitychoice;
+
+// How a setup's blocks reach Zorvath.
+enum class via
+{
+    processor, // our processor's processBlock, as the plug-in's wrappers call it
+    engine, // the engine alone
+    vst3, // the built VST3 through JUCE's VST3 hosting
+    lv2 // the built LV2 through JUCE's LV2 hosting
+};
 
 struct setup
 {
@@ -155,6 +202,7 @@ struct setup
     std::string baseline;
     // Seconds per round; 0 for --benchmark_min_time.
     double seconds = 0.0;
+    via way = via::processor;
 
     int factor() const { return quality.inuse (true, offline); }
 };
@@ -170,7 +218,7 @@ std::vector<setup> factorsetups (double seconds)
     std::vector<setup> out;
     const auto add = [&] (const char* chainname, const std::vector<slotsetting>& chain, int f, filterkind kind, bool render)
     {
-        setup s { std::string (chainname) + "/" + std::to_string (f) + "x_" + kindname (kind) + (render ? "_render" : ""), chain, false };
+        setup s { std::string ("zorvath/") + chainname + "/" + std::to_string (f) + "x_" + kindname (kind) + (render ? "_render" : ""), chain, false };
         s.quality = render ? qualitychoice { 2, kind, f } : qualitychoice { f, kind, 0 };
         s.offline = render;
         s.baseline = std::string ("zorvath/") + chainname + "/rest";
@@ -187,20 +235,20 @@ std::vector<setup> factorsetups (double seconds)
     return out;
 }
 
-// Removes "--name=value" from the arguments and returns the value (null if
-// absent), before Google Benchmark sees and refuses it.
-const char* takeflag (int& argc, char** argv, const char* prefix)
+// One Gain slot and the typical chain at rest, through the engine alone and
+// through the built plug-ins: where the cost of a block sits.
+std::vector<setup> entrysetups()
 {
-    const size_t length = std::strlen (prefix);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp (argv[i], prefix, length) == 0)
-        {
-            const char* value = argv[i] + length;
-            std::copy (argv + i + 1, argv + argc, argv + i);
-            --argc;
-            return value;
-        }
-    return nullptr;
+    std::vector<setup> out;
+    for (const auto& [way, prefix] : { std::pair { via::engine, "engine" }, std::pair { via::vst3, "vst3" }, std::pair { via::lv2, "lv2" } })
+    {
+        setup gain { std::string (prefix) + "/gain/rest", { { zorvath::type_gain, 0.5f } }, false };
+        setup typical { std::string (prefix) + "/typical/rest", typicalchain, false };
+        gain.way = typical.way = way;
+        out.push_back (std::move (gain));
+        out.push_back (std::move (typical));
+    }
+    return out;
 }
 
 void printlatencies()
@@ -217,37 +265,109 @@ void printlatencies()
     std::printf ("\n");
 }
 
+// A benchmark as registered: a setup (or Calf) at one block size.
 struct row
 {
-    std::string name;
+    std::string setupname; // "calf_saturator" or the setup's name
+    int samples;
     const setup* from = nullptr; // null for Calf
+
+    std::string name() const { return setupname + "/b" + std::to_string (samples); }
 };
 
-void printtable (const leastreporter& reporter, const std::vector<row>& rows, int rounds)
+std::string calfname (int samples) { return row { "calf_saturator", samples }.name(); }
+
+void printtable (const leastreporter& reporter, const std::vector<row>& rows, int samples, int rounds)
 {
-    const auto least = [&] (const std::string& name)
-    {
-        const auto found = reporter.least.find (name);
-        return found == reporter.least.end() ? -1.0 : found->second;
-    };
-    const double calf = least ("calf_saturator");
-    const double blockseconds = blocksize / rate;
-    std::printf ("\nLeast CPU time per %d-sample block of %d rounds, 48 kHz stereo, 2x low latency unless named:\n", blocksize, rounds);
-    std::printf ("%-40s %10s %11s %13s %10s %6s\n", "setup", "us/block", "x realtime", "cost vs Calf", "vs 2x LL", "F/2");
+    const double calf = reporter.of (calfname (samples));
+    const double blockseconds = samples / rate;
+    std::printf ("\nLeast CPU time per %d-sample block of %d rounds, 48 kHz stereo, 2x low latency unless named:\n", samples, rounds);
+    std::printf ("%-44s %10s %11s %13s %10s %6s\n", "setup", "us/block", "x realtime", "cost vs Calf", "vs 2x LL", "F/2");
     for (const auto& r : rows)
     {
-        const double seconds = least (r.name);
-        if (seconds <= 0.0)
+        const double seconds = reporter.of (r.name());
+        if (r.samples != samples || seconds <= 0.0)
             continue;
-        std::printf ("%-40s %10.2f %11.1f", r.name.c_str(), seconds * 1e6, blockseconds / seconds);
+        std::printf ("%-44s %10.2f %11.1f", r.setupname.c_str(), seconds * 1e6, blockseconds / seconds);
         if (calf > 0.0)
             std::printf (" %12.2fx", seconds / calf);
         else
             std::printf (" %13s", "-");
-        const double baseline = r.from != nullptr && ! r.from->baseline.empty() ? least (r.from->baseline) : -1.0;
+        const double baseline = r.from != nullptr && ! r.from->baseline.empty() ? reporter.of (row { r.from->baseline, samples }.name()) : -1.0;
         if (baseline > 0.0)
             std::printf (" %9.2fx %6.1f", seconds / baseline, r.from->factor() / 2.0);
         std::printf ("\n");
+    }
+}
+
+// The block sizes side by side: times real time and, in brackets, the
+// share of Calf's CPU time at the same size, for the three chains at rest.
+void printsummary (const leastreporter& reporter, const std::vector<int>& sizes)
+{
+    const std::vector<std::string> columns { "zorvath/gain/rest", "zorvath/typical/rest", "zorvath/worst/rest" };
+    std::printf ("\nTimes real time (cost vs Calf at the same block size):\n%-6s %16s", "block", "Calf Saturator");
+    for (const auto& c : { "one Gain slot", "typical chain", "worst-case chain" })
+        std::printf (" %20s", c);
+    std::printf ("\n");
+    for (int samples : sizes)
+    {
+        const double calf = reporter.of (calfname (samples));
+        std::printf ("%-6d %15.0fx", samples, calf > 0.0 ? samples / rate / calf : 0.0);
+        for (const auto& c : columns)
+        {
+            const double seconds = reporter.of (row { c, samples }.name());
+            char cell[64];
+            std::snprintf (cell, sizeof cell, "%.0fx (%.2fx)", samples / rate / seconds, calf > 0.0 ? seconds / calf : 0.0);
+            std::printf (" %20s", seconds > 0.0 ? cell : "-");
+        }
+        std::printf ("\n");
+    }
+}
+
+// Least squares through (block size, least time per block): the time a
+// block costs whatever its length, and the time each stereo sample adds.
+struct linearcost
+{
+    double perblock, persample;
+};
+
+linearcost fit (const std::vector<std::pair<double, double>>& points)
+{
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : points)
+    {
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return { (sy - slope * sx) / n, slope };
+}
+
+void printsplit (const leastreporter& reporter, const std::vector<row>& rows, const std::vector<int>& sizes)
+{
+    if (sizes.size() < 2)
+        return;
+    std::vector<std::string> names;
+    for (const auto& r : rows)
+        if (std::find (names.begin(), names.end(), r.setupname) == names.end())
+            names.push_back (r.setupname);
+    const int smallest = *std::min_element (sizes.begin(), sizes.end());
+    std::printf ("\nFixed cost per block and cost per stereo sample (a line through every block size):\n");
+    std::printf ("%-44s %14s %14s %22s\n", "setup", "us per block", "ns per sample", ("fixed share at " + std::to_string (smallest)).c_str());
+    for (const auto& name : names)
+    {
+        std::vector<std::pair<double, double>> points;
+        for (int samples : sizes)
+            if (const double seconds = reporter.of (row { name, samples }.name()); seconds > 0.0)
+                points.emplace_back ((double) samples, seconds);
+        if (points.size() < 2)
+            continue;
+        const auto cost = fit (points);
+        const double atsmallest = cost.perblock + cost.persample * smallest;
+        std::printf ("%-44s %14.3f %14.2f %21.0f%%\n", name.c_str(), cost.perblock * 1e6, cost.persample * 1e9, 100.0 * cost.perblock / atsmallest);
     }
 }
 
@@ -257,40 +377,133 @@ void printrenderverdict (const leastreporter& reporter, const std::vector<row>& 
 {
     for (const auto& r : rows)
     {
-        const auto found = reporter.least.find (r.name);
-        if (r.from == nullptr || ! r.from->offline || found == reporter.least.end())
+        const double seconds = reporter.of (r.name());
+        if (r.from == nullptr || ! r.from->offline || seconds <= 0.0)
             continue;
-        const double times = blocksize / rate / found->second;
+        const double times = r.samples / rate / seconds;
         const char* verdict = "slower than real time";
         if (times >= 2.0)
             verdict = "real time, with a margin of 2x or more";
         else if (times > 1.0)
             verdict = "real time, but with less than 2x margin";
-        std::printf ("%s: %.1fx real time on one core: %s\n", r.name.c_str(), times, verdict);
+        std::printf ("%s: %.1fx real time on one core: %s\n", r.setupname.c_str(), times, verdict);
     }
 }
 
-// Builds a rig per setup and registers it; false if a rig does not run at
-// the factor and latency its setup asks for (the benchmark would measure
-// something else).
-bool registerzorvath (const std::vector<setup>& setups, std::vector<std::unique_ptr<enginerig>>& rigs, std::vector<row>& rows)
+// Every rig the run measures, kept alive for the rounds.
+class rigs
 {
-    for (const auto& s : setups)
+public:
+    rigs()
     {
-        rigs.push_back (std::make_unique<enginerig> (s.chain, true, s.automated, s.quality, s.offline));
-        auto* rig = rigs.back().get();
+        // Our bundle beside the system's, for JUCE's LV2 hosting to find
+        // both ours and Calf.
+        auto paths = lv2format.getDefaultLocationsToSearch();
+        paths.add (juce::File (ZORVATH_BENCH_LV2_BUNDLE).getParentDirectory());
+        lv2format.searchPathsForPlugins (paths, false);
+    }
+
+    // Calf at one block size, or nothing with the reason in `error`.
+    const rig* calf (int samples, juce::String& error)
+    {
+        return hosted (lv2format, calfuri, samples, {}, error);
+    }
+
+    // A setup at one block size; null (the reason in `error`) if it cannot
+    // load or does not run at the factor and latency it asks for.
+    const rig* zorvath (const setup& s, int samples, juce::String& error)
+    {
+        auto made = std::make_unique<enginerig> (s.chain, true, s.automated, s.quality, s.offline, samples, s.way == via::engine ? entry::engine : entry::processor);
         const int latency = zorvath::resamplerlatency (s.factor(), s.quality.filter);
-        if (rig->factorinuse() != s.factor() || rig->latency() != latency)
+        if (made->factorinuse() != s.factor() || made->latency() != latency)
         {
-            std::fprintf (stderr, "%s runs at %dx with %d samples of latency, not %dx with %d\n", s.name.c_str(), rig->factorinuse(), rig->latency(), s.factor(), latency);
-            return false;
+            error = juce::String::formatted ("runs at %dx with %d samples of latency, not %dx with %d", made->factorinuse(), made->latency(), s.factor(), latency);
+            return nullptr;
         }
-        auto* b = benchmark::RegisterBenchmark (("zorvath/" + s.name).c_str(), [rig] (benchmark::State& st)
-                                                { measure (st, *rig); })
-                      ->Unit (benchmark::kMicrosecond);
-        if (s.seconds > 0.0)
-            b->MinTime (s.seconds);
-        rows.push_back ({ "zorvath/" + s.name, &s });
+        if (s.way == via::vst3 || s.way == via::lv2)
+        {
+            // The built plug-in, set as this instance is.
+            const auto values = made->parametervalues();
+            const auto vst3bundle = juce::File (ZORVATH_BENCH_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+            return s.way == via::vst3 ? hosted (vst3format, vst3bundle.getFullPathName(), samples, values, error)
+                                      : hosted (lv2format, ZORVATH_BENCH_LV2_URI, samples, values, error);
+        }
+        auto* raw = made.get();
+        engines.push_back (std::move (made));
+        return keep ({ [raw]
+                       { raw->process(); },
+                       [raw]
+                       { return raw->output(); },
+                       samples });
+    }
+
+private:
+    const rig* hosted (juce::AudioPluginFormat& format, const juce::String& identifier, int samples, const parametervalues& values, juce::String& error)
+    {
+        auto made = hostedrig::load (format, identifier, samples, values, error);
+        if (made == nullptr)
+            return nullptr;
+        auto* raw = made.get();
+        plugins.push_back (std::move (made));
+        return keep ({ [raw]
+                       { raw->process(); },
+                       [raw]
+                       { return raw->output(); },
+                       samples });
+    }
+
+    const rig* keep (rig r)
+    {
+        all.push_back (std::make_unique<rig> (std::move (r)));
+        return all.back().get();
+    }
+
+    juce::VST3PluginFormat vst3format;
+    juce::LV2PluginFormat lv2format;
+    std::vector<std::unique_ptr<enginerig>> engines;
+    std::vector<std::unique_ptr<hostedrig>> plugins;
+    std::vector<std::unique_ptr<rig>> all;
+};
+
+void registerrow (std::vector<row>& rows, row r, const rig& made, double seconds)
+{
+    auto* b = benchmark::RegisterBenchmark (r.name().c_str(), [&made] (benchmark::State& st)
+                                            { measure (st, made); })
+                  ->Unit (benchmark::kMicrosecond);
+    if (seconds > 0.0)
+        b->MinTime (seconds);
+    rows.push_back (std::move (r));
+}
+
+// Calf and every setup at every block size (the factor setups at the
+// largest only); false if one of our own setups does not run as it asks,
+// since the figures would measure something else.
+bool registerall (const std::vector<setup>& setups, const std::vector<setup>& factorones, const std::vector<int>& sizes, rigs& made, std::vector<row>& rows)
+{
+    const int largest = *std::max_element (sizes.begin(), sizes.end());
+    for (int samples : sizes)
+    {
+        juce::String error;
+        if (const auto* calf = made.calf (samples, error))
+            registerrow (rows, { "calf_saturator", samples }, *calf, 0.0);
+        else
+            std::printf ("Skipping Calf Saturator at %d: %s (apt-get install calf-plugins)\n", samples, error.toRawUTF8());
+        for (const auto* list : { &setups, &factorones })
+            for (const auto& s : *list)
+            {
+                if (list == &factorones && samples != largest)
+                    continue;
+                const auto* r = made.zorvath (s, samples, error);
+                if (r != nullptr)
+                    registerrow (rows, { s.name, samples, &s }, *r, s.seconds);
+                else if (s.way == via::vst3 || s.way == via::lv2)
+                    std::printf ("Skipping %s at %d: %s\n", s.name.c_str(), samples, error.toRawUTF8());
+                else
+                {
+                    std::fprintf (stderr, "%s at %d %s\n", s.name.c_str(), samples, error.toRawUTF8());
+                    return false;
+                }
+            }
     }
     return true;
 }
@@ -300,6 +513,7 @@ int main (int argc, char** argv)
 {
     const char* roundsflag = takeflag (argc, argv, "--rounds=");
     const char* factortimeflag = takeflag (argc, argv, "--factortime=");
+    const auto sizes = parseblocksizes (takeflag (argc, argv, "--blocks="), { blocksize });
     const int rounds = roundsflag != nullptr ? juce::jmax (1, std::atoi (roundsflag)) : 6;
     const double factortime = factortimeflag != nullptr ? juce::jmax (0.01, std::atof (factortimeflag)) : 0.1;
     benchmark::Initialize (&argc, argv);
@@ -309,43 +523,33 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     std::vector<setup> setups {
-        { "gain/rest", { { zorvath::type_gain, 0.5f } }, false },
-        { "typical/rest", typicalchain, false, {}, false, "zorvath/typical/rest" },
-        { "worst/rest", worstchain, false, {}, false, "zorvath/worst/rest" },
-        { "gain/automated", { { zorvath::type_gain, 0.5f } }, true },
-        { "typical/automated", typicalchain, true },
-        { "worst/automated", worstchain, true },
+        { "zorvath/gain/rest", { { zorvath::type_gain, 0.5f } }, false },
+        { "zorvath/typical/rest", typicalchain, false, {}, false, "zorvath/typical/rest" },
+        { "zorvath/worst/rest", worstchain, false, {}, false, "zorvath/worst/rest" },
+        { "zorvath/gain/automated", { { zorvath::type_gain, 0.5f } }, true },
+        { "zorvath/typical/automated", typicalchain, true },
+        { "zorvath/worst/automated", worstchain, true },
     };
-    for (auto& s : factorsetups (factortime))
+    for (auto& s : entrysetups())
         setups.push_back (std::move (s));
+    const auto factorones = factorsetups (factortime);
 
     printlatencies();
 
+    rigs made;
     std::vector<row> rows;
-    juce::String calferror;
-    auto calf = calfrig::load (calferror);
-    if (calf != nullptr)
-    {
-        benchmark::RegisterBenchmark ("calf_saturator", [&] (benchmark::State& s)
-                                      { measure (s, *calf); })
-            ->Unit (benchmark::kMicrosecond);
-        rows.push_back ({ "calf_saturator" });
-    }
-    else
-    {
-        std::printf ("Skipping Calf Saturator: %s\n", calferror.toRawUTF8());
-    }
-
-    std::vector<std::unique_ptr<enginerig>> rigs;
-    if (! registerzorvath (setups, rigs, rows))
+    if (! registerall (setups, factorones, sizes, made, rows))
         return 1;
 
     leastreporter reporter;
     for (int round = 0; round < rounds; ++round)
         for (const auto& r : rows)
-            benchmark::RunSpecifiedBenchmarks (&reporter, "^" + r.name + "(/min_time:.*)?$");
+            benchmark::RunSpecifiedBenchmarks (&reporter, "^" + r.name() + "(/min_time:.*)?$");
 
-    printtable (reporter, rows, rounds);
+    for (int samples : sizes)
+        printtable (reporter, rows, samples, rounds);
+    printsummary (reporter, sizes);
+    printsplit (reporter, rows, sizes);
     printrenderverdict (reporter, rows);
     benchmark::Shutdown();
     return 0;
