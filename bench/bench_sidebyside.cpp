@@ -4,8 +4,10 @@
 // 48 kHz stereo, oversampling on, fed the same signal, at every block size
 // --blocks lists (512 alone by default).
 //
-//   build-bench/bench/zorvath_bench_sidebyside [--blocks=16,32,64,128,256,512] [--rounds=6] [--factortime=0.1] [--benchmark_min_time=0.5]
+//   build-bench/bench/zorvath_bench_sidebyside [--blocks=16,32,64,128,256,512] [--rounds=6] [--factortime=0.1] [--only=REGEX] [--benchmark_min_time=0.5]
 //
+// --only runs the setups whose names match (Calf's is "calf_saturator",
+// ours "zorvath/typical/rest", "vst3/gain/rest" and so on).
 // Other work on a shared machine only ever adds time, so every setup runs
 // once per round, the rounds interleave the setups, and the least CPU time
 // per block of all rounds is what counts. The table for each block size
@@ -41,6 +43,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <regex>
 #include <string>
 #include <utility>
 
@@ -324,8 +327,11 @@ void printsummary (const leastreporter& reporter, const std::vector<int>& sizes)
     }
 }
 
-// Least squares through (block size, least time per block): the time a
-// block costs whatever its length, and the time each stereo sample adds.
+// A line through (block size, least time per block): the time a block
+// costs whatever its length, and the time each stereo sample adds. Each
+// point weighs by its relative error (weights 1 / time^2), since the
+// timings scatter by a share of themselves: unweighted, the largest blocks'
+// scatter alone would swamp a fixed cost of a few tens of nanoseconds.
 struct linearcost
 {
     double perblock, persample;
@@ -333,17 +339,18 @@ struct linearcost
 
 linearcost fit (const std::vector<std::pair<double, double>>& points)
 {
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (const auto& [x, y] : points)
     {
-        n += 1;
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
+        const double w = 1.0 / (y * y);
+        sw += w;
+        sx += w * x;
+        sy += w * y;
+        sxx += w * x * x;
+        sxy += w * x * y;
     }
-    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    return { (sy - slope * sx) / n, slope };
+    const double slope = (sw * sxy - sx * sy) / (sw * sxx - sx * sx);
+    return { (sy - slope * sx) / sw, slope };
 }
 
 void printsplit (const leastreporter& reporter, const std::vector<row>& rows, const std::vector<int>& sizes)
@@ -478,16 +485,19 @@ void registerrow (std::vector<row>& rows, row r, const rig& made, double seconds
 // Calf and every setup at every block size (the factor setups at the
 // largest only); false if one of our own setups does not run as it asks,
 // since the figures would measure something else.
-bool registerall (const std::vector<setup>& setups, const std::vector<setup>& factorones, const std::vector<int>& sizes, rigs& made, std::vector<row>& rows)
+bool registerall (const std::vector<setup>& setups, const std::vector<setup>& factorones, const std::vector<int>& sizes, bool withcalf, rigs& made, std::vector<row>& rows)
 {
     const int largest = *std::max_element (sizes.begin(), sizes.end());
     for (int samples : sizes)
     {
         juce::String error;
-        if (const auto* calf = made.calf (samples, error))
-            registerrow (rows, { "calf_saturator", samples }, *calf, 0.0);
-        else
-            std::printf ("Skipping Calf Saturator at %d: %s (apt-get install calf-plugins)\n", samples, error.toRawUTF8());
+        if (withcalf)
+        {
+            if (const auto* calf = made.calf (samples, error))
+                registerrow (rows, { "calf_saturator", samples }, *calf, 0.0);
+            else
+                std::printf ("Skipping Calf Saturator at %d: %s (apt-get install calf-plugins)\n", samples, error.toRawUTF8());
+        }
         for (const auto* list : { &setups, &factorones })
             for (const auto& s : *list)
             {
@@ -513,6 +523,8 @@ int main (int argc, char** argv)
 {
     const char* roundsflag = takeflag (argc, argv, "--rounds=");
     const char* factortimeflag = takeflag (argc, argv, "--factortime=");
+    const char* onlyflag = takeflag (argc, argv, "--only=");
+    const std::regex only (onlyflag != nullptr ? onlyflag : ".*");
     const auto sizes = parseblocksizes (takeflag (argc, argv, "--blocks="), { blocksize });
     const int rounds = roundsflag != nullptr ? juce::jmax (1, std::atoi (roundsflag)) : 6;
     const double factortime = factortimeflag != nullptr ? juce::jmax (0.01, std::atof (factortimeflag)) : 0.1;
@@ -532,13 +544,17 @@ int main (int argc, char** argv)
     };
     for (auto& s : entrysetups())
         setups.push_back (std::move (s));
-    const auto factorones = factorsetups (factortime);
+    auto factorones = factorsetups (factortime);
+    const auto unwanted = [&] (const setup& s)
+    { return ! std::regex_search (s.name, only); };
+    setups.erase (std::remove_if (setups.begin(), setups.end(), unwanted), setups.end());
+    factorones.erase (std::remove_if (factorones.begin(), factorones.end(), unwanted), factorones.end());
 
     printlatencies();
 
     rigs made;
     std::vector<row> rows;
-    if (! registerall (setups, factorones, sizes, made, rows))
+    if (! registerall (setups, factorones, sizes, std::regex_search ("calf_saturator", only), made, rows))
         return 1;
 
     leastreporter reporter;

@@ -120,16 +120,14 @@ public:
             p.model.dsp().setgain (0.4f + 0.1f * wobble);
             ++block;
         }
+        // With denormals flushed, as a DAW's audio thread runs (and as the
+        // processor sets for itself when a host does not).
+        juce::ScopedNoDenormals flushed;
         buffer.makeCopyOf (source, true);
         if (way == entry::engine)
-        {
-            juce::ScopedNoDenormals flushed;
             p.model.dsp().process (buffer, false);
-        }
         else
-        {
             p.processBlock (buffer, midi);
-        }
     }
 
     // Every host parameter's name and value, for a hosted copy of the

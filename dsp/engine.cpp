@@ -337,7 +337,9 @@ void engine::handoff()
 
 void engine::takeresampler() noexcept
 {
-    auto* taken = incoming.exchange (nullptr, std::memory_order_acq_rel);
+    // A plain load first: nearly every block finds nothing handed over,
+    // and the exchange is a locked instruction.
+    auto* taken = incoming.load (std::memory_order_relaxed) != nullptr ? incoming.exchange (nullptr, std::memory_order_acq_rel) : nullptr;
     const bool off = offlinemode.load (std::memory_order_relaxed);
     if (taken == nullptr && off == dspoffline)
         return;
@@ -394,7 +396,7 @@ void engine::applycommands() noexcept
         }
     }
 
-    if (resyncrequested.exchange (false, std::memory_order_acquire))
+    if (resyncrequested.load (std::memory_order_relaxed) && resyncrequested.exchange (false, std::memory_order_acquire))
         resynchronise();
 }
 

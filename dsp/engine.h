@@ -314,6 +314,21 @@ private:
     // The Lowpass and Highpass integrators, per slot and channel; JUCE's
     // filter objects above hold their settings.
     std::vector<std::array<float, 2>> svfstates;
+    // What a slot's value at rest last gave (a shaper set from it, or a
+    // filter's cutoff and coefficients), kept so that a value no host moves
+    // costs no maths in the next block: that maths (pow, exp, tan) costs
+    // more than a short block's samples. What is kept depends on nothing
+    // but the type, the value's bits, the rate and the resonance it was
+    // made for, so a hit gives exactly what making it again would.
+    struct restkeep
+    {
+        int type = 0; // 0: nothing kept
+        uint32_t valuebits = 0;
+        double rate = 0.0;
+        float resonance = 0.0f;
+        alignas (16) unsigned char bytes[64];
+    };
+    std::array<restkeep, numslots> resting {};
     meters metering;
     levelmatch matcher;
     // The level matching's factor for this block's wet signal (1 while off).

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace zorvath
 {
@@ -45,6 +47,47 @@ struct valuetracker
 // Sample divide's mark for a sample the module leaves alone (its value at
 // or below 0); otherwise the mark says whether the sample is captured.
 constexpr unsigned char leavealone = 2;
+
+// What `keep` holds for this type, value, rate and resonance, made by
+// `make` only when any of them differs from what it was made for.
+template <typename Kept, typename Keep, typename Make>
+const Kept& kept (Keep& keep, int type, float v, double rate, float resonance, Make&& make) noexcept
+{
+    static_assert (std::is_trivially_copyable_v<Kept> && sizeof (Kept) <= sizeof (keep.bytes));
+    uint32_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    if (keep.type != type || keep.valuebits != bits || keep.rate != rate || keep.resonance != resonance)
+    {
+        new (keep.bytes) Kept (make());
+        keep.type = type;
+        keep.valuebits = bits;
+        keep.rate = rate;
+        keep.resonance = resonance;
+    }
+    return *std::launder (reinterpret_cast<const Kept*> (keep.bytes));
+}
+
+// A shaper set from a value: all a per-channel or frame-wise module holds.
+template <typename Module, typename Keep>
+const Module& keptmodule (Keep& keep, int type, float v) noexcept
+{
+    return kept<Module> (keep, type, v, 0.0, 0.0f, [v]
+                         {
+                             Module m;
+                             m.set (v);
+                             return m; });
+}
+
+// The same for the modules whose setting depends on the rate too.
+template <typename Module, typename Keep>
+const Module& keptmodule (Keep& keep, int type, float v, double rate) noexcept
+{
+    return kept<Module> (keep, type, v, rate, 0.0f, [v, rate]
+                         {
+                             Module m;
+                             m.set (v, rate);
+                             return m; });
+}
 } // namespace
 
 void engine::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
@@ -212,7 +255,7 @@ blockvalues advance (smoother& sm, relaxed<float>& record, float* values, int to
 } // namespace
 
 template <typename Module>
-void engine::runperchannel (int slot, int, int total)
+void engine::runperchannel (int slot, int type, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
     auto* const* w = wetbuffer.getArrayOfWritePointers();
@@ -224,7 +267,6 @@ void engine::runperchannel (int slot, int, int total)
     // A host automating the value moves it every block, but the smoother
     // reaches the new value within a millisecond: the ramp runs with each
     // sample's own coefficients and what follows runs as if at rest.
-    Module m;
     if constexpr (blockmath::hasblock<Module>::value)
     {
         const auto& k = blockmath::bestkernels();
@@ -233,6 +275,7 @@ void engine::runperchannel (int slot, int, int total)
     }
     else
     {
+        Module m;
         valuetracker tracker;
         for (int n = 0; n < settled; ++n)
         {
@@ -248,8 +291,8 @@ void engine::runperchannel (int slot, int, int total)
     const int rest = total - settled;
     if (rest <= 0)
         return;
-    m.set (block.rest);
-    if (! m.active)
+    const auto& at = keptmodule<Module> (resting[(size_t) slot], type, block.rest);
+    if (! at.active)
         return;
 
     if constexpr (blockmath::hasblock<Module>::value)
@@ -257,7 +300,7 @@ void engine::runperchannel (int slot, int, int total)
         // A value at rest gives every sample the same coefficients, so each
         // channel can go through the module in one vectorised pass.
         if constexpr (std::is_same_v<Module, modules::zerocross>)
-            if (m.mutes)
+            if (at.mutes)
             {
                 for (int c = 0; c < ch; ++c)
                     juce::FloatVectorOperations::clear (w[c] + settled, rest);
@@ -265,7 +308,7 @@ void engine::runperchannel (int slot, int, int total)
             }
         const auto& k = blockmath::bestkernels();
         for (int c = 0; c < ch; ++c)
-            blockmath::run (k, m, w[c] + settled, rest);
+            blockmath::run (k, at, w[c] + settled, rest);
     }
     else
     {
@@ -275,13 +318,13 @@ void engine::runperchannel (int slot, int, int total)
         {
             float* x = w[c] + settled;
             for (int n = 0; n < rest; ++n)
-                x[n] = m.apply (x[n]);
+                x[n] = at.apply (x[n]);
         }
     }
 }
 
 template <typename Module>
-void engine::runframe (int slot, int, int total)
+void engine::runframe (int slot, int type, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
     if (! Module::runs (ch) || total <= 0)
@@ -305,8 +348,7 @@ void engine::runframe (int slot, int, int total)
         for (int c = 0; c < ch; ++c)
             w[c][n] = frame[c];
     }
-    m.set (block.rest);
-    m.applyrange (w, ch, block.settled, total, frame);
+    keptmodule<Module> (resting[(size_t) slot], type, block.rest).applyrange (w, ch, block.settled, total, frame);
 }
 
 // The runner of each type, indexed by type number: the stateless
@@ -371,7 +413,7 @@ void engine::rundrywet (int slot, int, int total)
         }
 }
 
-void engine::runsampledivide (int slot, int, int total)
+void engine::runsampledivide (int slot, int type, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
     if (total <= 0)
@@ -392,7 +434,7 @@ void engine::runsampledivide (int slot, int, int total)
     {
         const float v = block.at (n);
         if (tracker.moved (v))
-            m.set (v, rate);
+            m = keptmodule<decltype (m)> (resting[(size_t) slot], type, v, rate);
         if (! m.active)
         {
             capture[n] = leavealone;
@@ -427,7 +469,7 @@ void engine::runsampledivide (int slot, int, int total)
     }
 }
 
-void engine::runringmod (int slot, int, int total)
+void engine::runringmod (int slot, int type, int total)
 {
     const int ch = channels.load (std::memory_order_relaxed);
     if (total <= 0)
@@ -446,7 +488,7 @@ void engine::runringmod (int slot, int, int total)
     {
         const float v = block.at (n);
         if (tracker.moved (v))
-            m.set (v, rate);
+            m = keptmodule<decltype (m)> (resting[(size_t) slot], type, v, rate);
         phase = static_cast<float> (modules::wrapbelow (static_cast<double> (phase) + m.increment, 1.0));
         phases[n] = phase;
     }
@@ -496,11 +538,22 @@ void engine::runfilter (int slot, int type, int total)
         }
     }
     // The ramp's last value differs from the rest value by definition, so
-    // the cutoff moves here, as the per-sample loop would move it.
-    filter.setCutoffFrequency (cutoffof (block.rest));
+    // the cutoff moves here, as the per-sample loop would move it (JUCE's
+    // filter works its own coefficients out again only for a new cutoff).
+    struct restfilter
+    {
+        float cutoff;
+        filters::svfcoefficients k;
+    };
+    const auto& atrest = kept<restfilter> (resting[(size_t) slot], type, block.rest, rate, resonance, [&]
+                                           {
+                                               const float cutoff = cutoffof (block.rest);
+                                               return restfilter { cutoff, filters::svfcoefficients::of (cutoff, resonance, rate) }; });
+    if (filter.getCutoffFrequency() != atrest.cutoff)
+        filter.setCutoffFrequency (atrest.cutoff);
     if (block.settled == total)
         return;
-    k = filters::svfcoefficients::of (filter.getCutoffFrequency(), resonance, rate);
+    k = atrest.k;
     for (int c = 0; c < ch; c += 2)
     {
         const int d = juce::jmin (c + 1, ch - 1);

@@ -1,5 +1,9 @@
 #include "plugin/processor.h"
 
+#if JUCE_USE_SSE_INTRINSICS
+#    include <xmmintrin.h>
+#endif
+
 using namespace zorvath;
 
 namespace
@@ -19,6 +23,35 @@ struct steppedint final : juce::AudioParameterInt
 // must not hand it to the model again. (JUCE's VST3 wrapper guards its own
 // echo the same way.)
 thread_local bool announcing = false;
+
+// Denormals flushed for the block, as juce::ScopedNoDenormals flushes them,
+// but the control register is left alone when the host's audio thread
+// flushes them already, as most hosts' do: writing it on the way in and
+// out costs as much as a 16-sample block's gain stage.
+class flushdenormals
+{
+public:
+#if JUCE_USE_SSE_INTRINSICS
+    flushdenormals() noexcept
+    {
+        if ((before & flush) != flush)
+            _mm_setcsr (before | flush);
+    }
+
+    ~flushdenormals()
+    {
+        if ((before & flush) != flush)
+            _mm_setcsr (before);
+    }
+
+private:
+    static constexpr unsigned int flush = 0x8040; // MXCSR's flush-to-zero and denormals-are-zero
+    const unsigned int before = _mm_getcsr();
+#else
+private:
+    juce::ScopedNoDenormals other;
+#endif
+};
 } // namespace
 
 //==============================================================================
@@ -286,7 +319,7 @@ void TesselAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 
 void TesselAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
 {
-    juce::ScopedNoDenormals noDenormals;
+    flushdenormals flushed;
 
     const int numchannels = buffer.getNumChannels();
     const int numsamples = buffer.getNumSamples();

@@ -164,7 +164,9 @@ TEST (Factors, AChoiceReachesTheAudioThreadWithoutAnAllocationThere)
         const auto i = s.e.inspect();
         EXPECT_EQ (i.factor, st.factor) << st.factor << "x";
         if (st.factor > 1)
+        {
             EXPECT_EQ (i.filter, st.choice.filter);
+        }
         EXPECT_EQ (allocations, 0) << st.factor << "x";
         EXPECT_EQ (s.e.reportedlatency(), resamplerlatency (st.factor, st.choice.filter));
     }
