@@ -126,9 +126,10 @@ public:
     int factorinuse() const noexcept { return quality().inuse (oversampling(), offline()); }
     // The meters and the clip light's level (dsp/levels.h).
     meters& levelmeters() noexcept { return metering; }
-    // Level matching: on or off (any thread), and the compensation in dB
+    // Level matching: on or off (any thread but the audio thread: the
+    // first time on makes the loudness meters), and the compensation in dB
     // the live working preset is at now.
-    void setmatching (bool on) noexcept { matcher.seton (on); }
+    void setmatching (bool on) { matcher.seton (on); }
     bool matching() const noexcept { return matcher.on(); }
     float compensation() const noexcept { return matcher.compensation (selected()); }
     // Which working preset is live (0 = A, 1 = B).

@@ -77,24 +77,73 @@ struct levelmatch::meter
     }
 };
 
+// The input's and the output's meter, made for one rate and channel count.
+struct levelmatch::meterpair
+{
+    meter in, out;
+    int rate, channels;
+};
+
 levelmatch::levelmatch() = default;
-levelmatch::~levelmatch() = default;
+
+levelmatch::~levelmatch()
+{
+    delete offered.exchange (nullptr);
+}
+
+levelmatch::meterpair* levelmatch::makepair (int samplerate, int channels)
+{
+    auto* pair = new meterpair { {}, {}, samplerate, channels };
+    pair->in.state = ebur128_init ((unsigned) channels, (unsigned long) samplerate, EBUR128_MODE_S);
+    pair->out.state = ebur128_init ((unsigned) channels, (unsigned long) samplerate, EBUR128_MODE_S);
+    return pair;
+}
 
 void levelmatch::prepare (int samplerate, int channels, int maxblock)
 {
     rate = juce::jmax (1, samplerate);
     built = juce::jmax (1, channels);
-    in = std::make_unique<meter>();
-    out = std::make_unique<meter>();
-    in->state = ebur128_init ((unsigned) built, (unsigned long) rate, EBUR128_MODE_S);
-    out->state = ebur128_init ((unsigned) built, (unsigned long) rate, EBUR128_MODE_S);
     interleaved.assign ((size_t) (juce::jmax (1, maxblock) * built), 0.0f);
     running = false;
+    delete offered.exchange (nullptr);
+    stale.reset();
+    loudness.reset (enabled.load() ? makepair (rate, built) : nullptr);
+    metersmade = loudness != nullptr;
+}
+
+void levelmatch::seton (bool on)
+{
+    enabled = on;
+    const int channels = built.load();
+    if (! on || channels == 0 || metersmade.load() || offered.load() != nullptr)
+        return;
+    auto* pair = makepair (rate.load(), channels);
+    meterpair* none = nullptr;
+    if (! offered.compare_exchange_strong (none, pair))
+        delete pair;
+}
+
+void levelmatch::takepair() noexcept
+{
+    if (offered.load (std::memory_order_relaxed) == nullptr)
+        return;
+    std::unique_ptr<meterpair> pair (offered.exchange (nullptr, std::memory_order_acquire));
+    if (pair == nullptr)
+        return;
+    if (pair->rate != rate.load (std::memory_order_relaxed) || pair->channels != built.load (std::memory_order_relaxed))
+    {
+        // Made for the format before a rebuild (whose prepare() made its
+        // own): freed by the next prepare(), not here.
+        stale = std::move (pair);
+        return;
+    }
+    loudness = std::move (pair);
+    metersmade = true;
 }
 
 void levelmatch::feed (meter& m, const float* const* x, int channels, int n) noexcept
 {
-    if (m.state == nullptr || channels != built)
+    if (m.state == nullptr || channels != built.load (std::memory_order_relaxed))
         return;
     // In pieces the scratch buffer holds (a host block may be longer than
     // announced).
@@ -111,17 +160,20 @@ void levelmatch::feed (meter& m, const float* const* x, int channels, int n) noe
 
 void levelmatch::input (const float* const* x, int channels, int n) noexcept
 {
-    const bool now = enabled.load (std::memory_order_relaxed);
+    if (loudness == nullptr)
+        takepair();
+    // Nothing to measure with until the meters are here.
+    const bool now = enabled.load (std::memory_order_relaxed) && loudness != nullptr;
     if (now && ! running)
     {
         // The windows hold whatever they last heard: nothing is decided
         // until they have heard 3 s of the present.
-        sinceupdate = -3 * rate;
+        sinceupdate = -3 * rate.load (std::memory_order_relaxed);
         lastab = -1;
     }
     running = now;
     if (running)
-        feed (*in, x, channels, n);
+        feed (loudness->in, x, channels, n);
 }
 
 double levelmatch::gain (int ab) const noexcept
@@ -135,7 +187,7 @@ void levelmatch::output (const float* const* y, int channels, int n, int ab, boo
 {
     if (! running)
         return;
-    feed (*out, y, channels, n);
+    feed (loudness->out, y, channels, n);
     const size_t which = ab != 0 ? 1 : 0;
     // The mean of the last 3 s is of the preset that played then.
     if ((int) which != lastab)
@@ -145,7 +197,8 @@ void levelmatch::output (const float* const* y, int channels, int n, int ab, boo
         target[which] = db[which];
     }
     sinceupdate += n;
-    if (sinceupdate >= rate / 10)
+    const int samplerate = rate.load (std::memory_order_relaxed);
+    if (sinceupdate >= samplerate / 10)
     {
         sinceupdate = 0;
         if (! bypassed)
@@ -155,14 +208,14 @@ void levelmatch::output (const float* const* y, int channels, int n, int ab, boo
     }
     // Toward where the last update headed, at most the slew's share of this
     // block.
-    const float step = slewdbpersecond * (float) n / (float) rate;
+    const float step = slewdbpersecond * (float) n / (float) samplerate;
     db[which] += juce::jlimit (-step, step, target[which] - db[which]);
     published[which].store (db[which], std::memory_order_relaxed);
 }
 
 void levelmatch::update (int ab) noexcept
 {
-    const double lin = in->shortterm(), lout = out->shortterm();
+    const double lin = loudness->in.shortterm(), lout = loudness->out.shortterm();
     if (! (lin > -70.0 && lout > -70.0))
         return;
     float mean = 0.0f;

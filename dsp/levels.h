@@ -84,11 +84,13 @@ public:
     ~levelmatch();
 
     // Allocates; never on the audio thread (or only where the engine's
-    // rebuild already does).
+    // rebuild already does). The two loudness meters (3 s windows, about
+    // 6 MB at 48 kHz stereo) are made only once matching is on.
     void prepare (int samplerate, int channels, int maxblock);
 
-    // Any thread.
-    void seton (bool on) noexcept { enabled.store (on, std::memory_order_relaxed); }
+    // Any thread but the audio thread: turning matching on for the first
+    // time since prepare() makes the meters here and hands them over.
+    void seton (bool on);
     bool on() const noexcept { return enabled.load (std::memory_order_relaxed); }
     // The compensation in dB the working preset `ab` is at now.
     float compensation (int ab) const noexcept { return published[(size_t) (ab != 0)].load (std::memory_order_relaxed); }
@@ -103,15 +105,29 @@ public:
     // How fast the compensation may move and how far.
     static constexpr float slewdbpersecond = 3.0f, limitdb = 24.0f;
 
+    // Whether the meters exist (made by prepare(), or handed over and taken
+    // at a block since), for tests.
+    bool hasloudnessmeters() const noexcept { return metersmade.load(); }
+
 private:
     struct meter;
+    struct meterpair;
+    static meterpair* makepair (int samplerate, int channels);
+    void takepair() noexcept;
     void feed (meter& m, const float* const* x, int channels, int n) noexcept;
     void update (int ab) noexcept;
 
-    std::unique_ptr<meter> in, out;
+    // The audio thread's meters; the ones seton() made, until it takes them;
+    // one that arrived made for a format prepare() has since replaced, kept
+    // for prepare() to free.
+    std::unique_ptr<meterpair> loudness, stale;
+    std::atomic<meterpair*> offered { nullptr };
+    std::atomic<bool> metersmade { false };
     std::atomic<bool> enabled { false };
     bool running = false; // the audio thread's view of enabled
-    int rate = 48000, built = 0;
+    // Written by prepare() and read by seton() on another thread: each
+    // stores its own first, so one of them always sees the other's.
+    std::atomic<int> rate { 48000 }, built { 0 };
     std::array<float, 2> db {}, target {}; // per working preset
     std::array<std::atomic<float>, 2> published {};
     // The compensation at every update over the last 3 s, for the mean.

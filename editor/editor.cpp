@@ -88,7 +88,8 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (framewright_dsp& p, edit
     font.vertexsource = fontprogram.vertex;
     font.fragmentsource = fontprogram.fragment;
     // Not through juce::ImageCache (see framewright_gui::add_texture).
-    font.image = juce::ImageFileFormat::loadFrom (FontData::font_png, (size_t) FontData::font_pngSize);
+    font.png = FontData::font_png;
+    font.pngsize = (size_t) FontData::font_pngSize;
 
     // Each window's meters start at their floor.
     view.windowopen (true);
@@ -198,13 +199,8 @@ void TesselAudioProcessorEditor::newOpenGLContextCreated()
     data = resource ("elements_png", size);
     add_texture (&elementstexture, data, size, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, 0, 0);
 
-    int w, h;
-    {
-        const std::lock_guard<std::mutex> lock (scalelock);
-        w = font.width;
-        h = font.height;
-    }
-    font.draw_init (&context, w, h, 0.0f);
+    // The overlay font makes its program and atlas when it first has a line
+    // to show (draw_debug_overlay); the registry releases them with the rest.
     {
         const std::lock_guard<std::mutex> lock (scalelock);
         fonts.push_back (&font);

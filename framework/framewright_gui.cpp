@@ -101,11 +101,9 @@ std::vector<cool_font::glyph> cool_font::layout (const juce::String& text, int w
     return glyphs;
 }
 
-void cool_font::draw_init (juce::OpenGLContext* ctx, int w, int h, float d)
+void cool_font::draw_init (juce::OpenGLContext* ctx, float d)
 {
     context = ctx;
-    width = w;
-    height = h;
     dpi = d;
 
     if (shader != nullptr)
@@ -118,7 +116,8 @@ void cool_font::draw_init (juce::OpenGLContext* ctx, int w, int h, float d)
     shader->link();
     programlive = true;
 
-    texture.loadImage (image);
+    // Decoded for the upload only: the texture is the atlas from then on.
+    texture.loadImage (juce::ImageFileFormat::loadFrom (png, pngsize));
     texture.bind();
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -447,5 +446,9 @@ void framewright_gui::draw_debug_overlay()
         w = font.width;
         h = font.height;
     }
+    // The font's program and atlas come with the first line to show: most
+    // windows never log one, and the two hold over a megabyte in the driver.
+    if (! font.programlive)
+        font.draw_init (&context, 0.0f);
     font.draw (text, w, h);
 }

@@ -45,8 +45,9 @@ public:
     std::vector<glyph> layout (const juce::String& text) const;
     std::vector<glyph> layout (const juce::String& text, int areawidth, int areaheight) const;
 
-    // Makes the program and uploads the atlas on `context`'s GL thread.
-    void draw_init (juce::OpenGLContext* context, int width, int height, float dpi);
+    // Makes the program and uploads the atlas on `context`'s GL thread (the
+    // sizes are the owner's to keep, under its lock).
+    void draw_init (juce::OpenGLContext* context, float dpi);
     // Draws with the unit quad already bound as the array buffer.
     void draw (const juce::String& text);
     void draw (const juce::String& text, int areawidth, int areaheight);
@@ -56,7 +57,9 @@ public:
     int height = 100;
     float dpi = 0.0f;
     juce::OpenGLTexture texture;
-    juce::Image image;
+    // The atlas as a PNG in memory, decoded only while it is uploaded.
+    const void* png = nullptr;
+    size_t pngsize = 0;
     bool smooth = false;
     int atlaswidth = 128;
     int atlasheight = 256;

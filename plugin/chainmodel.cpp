@@ -241,7 +241,7 @@ void chainmodel::setquality (const qualitychoice& choice)
         writequality (choice);
 }
 
-void chainmodel::setmatching (bool on) noexcept { player.setmatching (on); }
+void chainmodel::setmatching (bool on) { player.setmatching (on); }
 
 void chainmodel::setoffline (bool offline)
 {

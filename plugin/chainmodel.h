@@ -107,7 +107,7 @@ public:
     // The host renders offline (or stopped): picks the render factor.
     void setoffline (bool offline);
     // Level matching (no host parameter carries it either).
-    void setmatching (bool on) noexcept;
+    void setmatching (bool on);
     bool matching() const noexcept { return player.matching(); }
     // The other working preset becomes live, where its record says; the one
     // left keeps where its controls were heading.

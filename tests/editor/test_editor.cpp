@@ -304,6 +304,10 @@ TEST (EditorGL, ProgramsCompileFramesDrawAndEveryObjectIsReleased)
     ASSERT_EQ (editor.shaders.size(), 9u);
     for (const auto& program : editor.shaders)
         EXPECT_EQ (program->getLastError(), "");
+    // The overlay font's program comes with the first line it shows.
+    EXPECT_EQ (editor.font.shader, nullptr);
+    p.setStateInformation ("", 0);
+    ASSERT_TRUE (open.waitforframes (2));
     ASSERT_NE (editor.font.shader, nullptr);
     EXPECT_EQ (editor.font.shader->getLastError(), "");
     EXPECT_EQ (editor.textures.size(), 5u);

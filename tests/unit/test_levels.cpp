@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -214,6 +215,54 @@ TEST (LevelMatching, APresetAndBPresetEachKeepTheirOwn)
     EXPECT_NEAR (e.compensation(), 0.0f, 0.5f);
     e.select (0);
     EXPECT_NEAR (e.compensation(), a, 0.01f) << "A comes back at A's";
+}
+
+// The loudness meters' 3 s windows (about 6 MB at 48 kHz stereo) exist
+// only once matching is on: an instance that never matches holds none,
+// and matching turned on after preparation, as the menu does, makes them
+// off the audio thread, hands them over at the next block and follows as
+// it would have from the start.
+TEST (LevelMatching, MetersAreMadeOnlyOnceMatchingIsOnAndWorkFromThere)
+{
+    levelmatch m;
+    m.prepare (rate, 2, block);
+    EXPECT_FALSE (m.hasloudnessmeters());
+
+    signal s { true };
+    std::vector<float> left (block), right (block), halfleft (block), halfright (block);
+    const float* in[] = { left.data(), right.data() };
+    const float* out[] = { halfleft.data(), halfright.data() };
+    const auto play = [&] (double seconds)
+    {
+        for (int b = 0; b < (int) (seconds * rate / block); ++b)
+        {
+            for (int n = 0; n < block; ++n)
+                left[(size_t) n] = right[(size_t) n] = s.next();
+            m.input (in, 2, block);
+            // The chain halves the level; the compensation comes after it.
+            const double gain = m.gain (0);
+            if (! m.on())
+                ASSERT_EQ (gain, 1.0);
+            for (int n = 0; n < block; ++n)
+                halfleft[(size_t) n] = halfright[(size_t) n] = (float) (0.5 * gain * left[(size_t) n]);
+            m.output (out, 2, block, 0, false);
+        }
+    };
+    play (1.0);
+    EXPECT_FALSE (m.hasloudnessmeters()) << "made while off";
+
+    m.seton (true);
+    EXPECT_FALSE (m.hasloudnessmeters()) << "taken before a block";
+    play (8.0);
+    EXPECT_TRUE (m.hasloudnessmeters());
+    EXPECT_NEAR (m.compensation (0), 20.0 * std::log10 (2.0), 0.5) << "the output is half the input";
+
+    // Prepared again while on: made there, at once.
+    m.prepare (44100, 1, 64);
+    EXPECT_TRUE (m.hasloudnessmeters());
+    m.seton (false);
+    m.prepare (rate, 2, block);
+    EXPECT_FALSE (m.hasloudnessmeters());
 }
 
 // The meters: every block's peak and energy while a window wants them,
