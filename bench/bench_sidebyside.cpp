@@ -435,13 +435,8 @@ public:
             return s.way == via::vst3 ? hosted (vst3format, vst3bundle.getFullPathName(), samples, values, error)
                                       : hosted (lv2format, ZORVATH_BENCH_LV2_URI, samples, values, error);
         }
-        auto* raw = made.get();
         engines.push_back (std::move (made));
-        return keep ({ [raw]
-                       { raw->process(); },
-                       [raw]
-                       { return raw->output(); },
-                       samples });
+        return keep (engines.back().get());
     }
 
 private:
@@ -450,18 +445,19 @@ private:
         auto made = hostedrig::load (format, identifier, samples, values, error);
         if (made == nullptr)
             return nullptr;
-        auto* raw = made.get();
         plugins.push_back (std::move (made));
-        return keep ({ [raw]
-                       { raw->process(); },
-                       [raw]
-                       { return raw->output(); },
-                       samples });
+        return keep (plugins.back().get());
     }
 
-    const rig* keep (rig r)
+    // The benchmark loop's view of a rig kept alive below.
+    template <typename Rig>
+    const rig* keep (Rig* r)
     {
-        all.push_back (std::make_unique<rig> (std::move (r)));
+        all.push_back (std::make_unique<rig> (rig { [r]
+                                                    { r->process(); },
+                                                    [r]
+                                                    { return r->output(); },
+                                                    r->samples() }));
         return all.back().get();
     }
 
