@@ -247,8 +247,16 @@ private:
     void runringmod (int slot, int type, int total);
     void runfilter (int slot, int type, int total);
     void runpeak (int slot, int type, int total);
+    void runpeaksettled (int slot, int from, int total) noexcept;
+    const float* peakcoefficients (int slot, int channel) const noexcept
+    {
+        return peakfilters[(size_t) (channel * numslots + slot)].coefficients->getRawCoefficients();
+    }
     using runner = void (engine::*) (int slot, int type, int total);
     void outputstage (int total, bool dcflag);
+    void mixsettled (int total) noexcept;
+    int mixwhilemoving (int total) noexcept;
+    void recordoutput() noexcept;
 
     presetstore& records;
 

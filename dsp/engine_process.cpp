@@ -48,6 +48,16 @@ struct valuetracker
 // or below 0); otherwise the mark says whether the sample is captured.
 constexpr unsigned char leavealone = 2;
 
+// JUCE's second-order IIR step (IIR::Filter::processSample), on a state held
+// by the caller: output, then the two states, in its order of operations.
+inline float peakstep (const float* k, std::array<float, 2>& s, float x) noexcept
+{
+    const float out = (k[0] * x) + s[0];
+    s[0] = (k[1] * x) - (k[3] * out) + s[1];
+    s[1] = (k[2] * x) - (k[4] * out);
+    return out;
+}
+
 // What `keep` holds for this type, value, rate and resonance, made by
 // `make` only when any of them differs from what it was made for.
 template <typename Kept, typename Keep, typename Make>
@@ -592,18 +602,6 @@ void engine::runpeak (int slot, int, int total)
     if (requested != sm2.getTargetValue())
         sm2.setTargetValue (requested);
 
-    // JUCE's second-order IIR step (IIR::Filter::processSample), on a state
-    // held here: output, then the two states, in its order of operations.
-    const auto step = [] (const float* k, std::array<float, 2>& s, float x) noexcept
-    {
-        const float out = (k[0] * x) + s[0];
-        s[0] = (k[1] * x) - (k[3] * out) + s[1];
-        s[1] = (k[2] * x) - (k[4] * out);
-        return out;
-    };
-    const auto coefficientsof = [this, slot] (int c)
-    { return peakfilters[(size_t) (c * numslots + slot)].coefficients->getRawCoefficients(); };
-
     // Sample by sample while either value glides (the coefficients follow
     // it); the first sample always, since the live values may have been
     // set from outside. The record takes the last values once, afterwards.
@@ -624,7 +622,7 @@ void engine::runpeak (int slot, int, int total)
             float x = w[c][n];
             if (! isfinite (x))
                 x = 0.0f;
-            w[c][n] = step (coefficientsof (c), peakstates[(size_t) (c * numslots + slot)], x);
+            w[c][n] = peakstep (peakcoefficients (slot, c), peakstates[(size_t) (c * numslots + slot)], x);
         }
     }
     if (n > 0)
@@ -633,28 +631,36 @@ void engine::runpeak (int slot, int, int total)
         live.val2[slot].store (before2);
     }
 
-    // Both values at rest: the same coefficients for the rest of the block.
-    // Two channels at a time, so that their feedback loops overlap.
-    for (int c = 0; c < ch && n < total; c += 2)
+    runpeaksettled (slot, n, total);
+}
+
+// Both values at rest from sample `from` on: the same coefficients for the
+// rest of the block. Two channels at a time, so that their feedback loops
+// overlap.
+void engine::runpeaksettled (int slot, int from, int total) noexcept
+{
+    const int ch = channels.load (std::memory_order_relaxed);
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+    for (int c = 0; c < ch && from < total; c += 2)
     {
         const int d = juce::jmin (c + 1, ch - 1);
-        const float* kc = coefficientsof (c);
-        const float* kd = coefficientsof (d);
+        const float* kc = peakcoefficients (slot, c);
+        const float* kd = peakcoefficients (slot, d);
         auto sc = peakstates[(size_t) (c * numslots + slot)];
         auto sd = peakstates[(size_t) (d * numslots + slot)];
         float* xc = w[c];
         float* xd = w[d];
         if (d == c)
         {
-            for (int i = n; i < total; ++i)
-                xc[i] = step (kc, sc, isfinite (xc[i]) ? xc[i] : 0.0f);
+            for (int i = from; i < total; ++i)
+                xc[i] = peakstep (kc, sc, isfinite (xc[i]) ? xc[i] : 0.0f);
         }
         else
         {
-            for (int i = n; i < total; ++i)
+            for (int i = from; i < total; ++i)
             {
-                xc[i] = step (kc, sc, isfinite (xc[i]) ? xc[i] : 0.0f);
-                xd[i] = step (kd, sd, isfinite (xd[i]) ? xd[i] : 0.0f);
+                xc[i] = peakstep (kc, sc, isfinite (xc[i]) ? xc[i] : 0.0f);
+                xd[i] = peakstep (kd, sd, isfinite (xd[i]) ? xd[i] : 0.0f);
             }
             peakstates[(size_t) (d * numslots + slot)] = sd;
         }
@@ -665,12 +671,40 @@ void engine::runpeak (int slot, int, int total)
 //==============================================================================
 // Output stage: sanitise, DC-block when a module asked for it, crossfade
 // after module changes, mix with the dry signal under gain and wet.
+
+namespace
+{
+// The mix of one processed sample with one dry sample under one sample's
+// wet and gain. The level matching's factor m joins the gain's (exactly 1
+// while it is off, which leaves every product as it was).
+struct outputfactors
+{
+    double wv, g2, m;
+    double gain() const noexcept { return g2 * g2 * m; }
+    float mix (float processed, float dry) const noexcept
+    {
+        return (float) ((double) processed * wv * gain() + (1.0 - wv) * (double) dry);
+    }
+};
+
+// One sample's factors: both smoothers step once.
+template <typename Smoother>
+outputfactors nextfactors (Smoother& wet, Smoother& gain, double matchgain) noexcept
+{
+    const float wetamount = wet.getNextValue();
+    const float g = gain.getNextValue();
+    return { wetamount, 2.0 * (double) g, matchgain };
+}
+
+// A processed sample as the mix takes it: finite, within +-100.
+inline float cleaned (float x) noexcept
+{
+    return isfinite (x) ? juce::jlimit (-100.0f, 100.0f, x) : 0.0f;
+}
+} // namespace
+
 void engine::outputstage (int total, bool dcflag)
 {
-    const int ch = channels.load (std::memory_order_relaxed);
-    auto* const* w = wetbuffer.getArrayOfWritePointers();
-    auto* const* d = drybuffer.getArrayOfWritePointers();
-
     if (dcflag != dcactive)
     {
         dcactive = dcflag;
@@ -679,62 +713,18 @@ void engine::outputstage (int total, bool dcflag)
     if (total <= 0)
         return;
 
-    // The mix of one processed sample with one dry sample under one
-    // sample's wet and gain.
-    // The level matching's factor m joins the gain's (exactly 1 while it
-    // is off, which leaves every product as it was).
-    struct factors
-    {
-        double wv, g2, m;
-        double gain() const noexcept { return g2 * g2 * m; }
-        float mix (float processed, float dry) const noexcept
-        {
-            return (float) ((double) processed * wv * gain() + (1.0 - wv) * (double) dry);
-        }
-    };
-    const auto advance = [this]
-    {
-        const float wetamount = wetsmoother.getNextValue();
-        const float gain = gainsmoother.getNextValue();
-        return factors { wetamount, 2.0 * (double) gain, matchgain };
-    };
-    // The live record takes the smoothed wet and gain once, at the end.
-    const auto record = [this]
-    {
-        auto& live = livepreset();
-        live.wet.store (wetsmoother.getCurrentValue());
-        live.gain.store (gainsmoother.getCurrentValue());
-    };
-
-    // Nothing moving and no blocker: one pass per channel cleans and mixes
-    // with the same factors throughout, the same arithmetic as below.
     if (! dcflag && crossfade >= 1.0f && ! wetsmoother.isSmoothing() && ! gainsmoother.isSmoothing())
     {
-        const auto f = advance();
-        record();
-        for (int c = 0; c < ch; ++c)
-        {
-            int n = 0;
-#if ZORVATH_BLOCKMATH
-            n = total & ~7;
-            blockmath::bestkernels().outputmix (w[c], d[c], f.wv, f.gain(), n);
-#endif
-            for (; n < total; ++n)
-            {
-                w[c][n] = isfinite (w[c][n]) ? juce::jlimit (-100.0f, 100.0f, w[c][n]) : 0.0f;
-                d[c][n] = f.mix (w[c][n], d[c][n]);
-            }
-            lastwet[(size_t) c] = w[c][total - 1];
-        }
+        mixsettled (total);
         return;
     }
 
+    const int ch = channels.load (std::memory_order_relaxed);
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+    auto* const* d = drybuffer.getArrayOfWritePointers();
     for (int c = 0; c < ch; ++c)
-    {
-        float* x = w[c];
         for (int n = 0; n < total; ++n)
-            x[n] = isfinite (x[n]) ? juce::jlimit (-100.0f, 100.0f, x[n]) : 0.0f;
-    }
+            w[c][n] = cleaned (w[c][n]);
 
     if (dcflag)
         for (int n = 0; n < total; ++n)
@@ -744,6 +734,58 @@ void engine::outputstage (int total, bool dcflag)
     // Sample by sample while a fade or a smoother is moving; once nothing
     // moves, the same factors hold for every remaining sample, so each
     // channel is mixed in one pass (the same arithmetic, sample for sample).
+    const int n = mixwhilemoving (total);
+    if (n < total)
+    {
+        const auto f = nextfactors (wetsmoother, gainsmoother, matchgain);
+        for (int c = 0; c < ch; ++c)
+        {
+            const float* wc = w[c];
+            float* dc = d[c];
+            for (int i = n; i < total; ++i)
+                dc[i] = f.mix (wc[i], dc[i]);
+        }
+    }
+    recordoutput();
+
+    if (crossfade >= 0.999f)
+        for (int c = 0; c < ch; ++c)
+            lastwet[(size_t) c] = w[c][total - 1];
+}
+
+// Nothing moving and no blocker: one pass per channel cleans and mixes
+// with the same factors throughout, the same arithmetic as sample by sample.
+void engine::mixsettled (int total) noexcept
+{
+    const int ch = channels.load (std::memory_order_relaxed);
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+    auto* const* d = drybuffer.getArrayOfWritePointers();
+    const auto f = nextfactors (wetsmoother, gainsmoother, matchgain);
+    recordoutput();
+    for (int c = 0; c < ch; ++c)
+    {
+        int n = 0;
+#if ZORVATH_BLOCKMATH
+        n = total & ~7;
+        blockmath::bestkernels().outputmix (w[c], d[c], f.wv, f.gain(), n);
+#endif
+        for (; n < total; ++n)
+        {
+            w[c][n] = cleaned (w[c][n]);
+            d[c][n] = f.mix (w[c][n], d[c][n]);
+        }
+        lastwet[(size_t) c] = w[c][total - 1];
+    }
+}
+
+// The samples from the block's start while the module crossfade runs or
+// the wet or the gain glides, each with its own factors; returns where
+// nothing moves any more.
+int engine::mixwhilemoving (int total) noexcept
+{
+    const int ch = channels.load (std::memory_order_relaxed);
+    auto* const* w = wetbuffer.getArrayOfWritePointers();
+    auto* const* d = drybuffer.getArrayOfWritePointers();
     const auto moving = [this]
     { return crossfade < 1.0f || wetsmoother.isSmoothing() || gainsmoother.isSmoothing(); };
     // The module crossfade takes 64 samples at 1x and at 2x (as it always
@@ -752,7 +794,7 @@ void engine::outputstage (int total, bool dcflag)
     int n = 0;
     for (; n < total && moving(); ++n)
     {
-        const auto f = advance();
+        const auto f = nextfactors (wetsmoother, gainsmoother, matchgain);
 
         if (crossfade < 1.0f)
         {
@@ -768,22 +810,14 @@ void engine::outputstage (int total, bool dcflag)
         for (int c = 0; c < ch; ++c)
             d[c][n] = f.mix (w[c][n], d[c][n]);
     }
+    return n;
+}
 
-    if (n < total)
-    {
-        const auto f = advance();
-        for (int c = 0; c < ch; ++c)
-        {
-            const float* wc = w[c];
-            float* dc = d[c];
-            for (int i = n; i < total; ++i)
-                dc[i] = f.mix (wc[i], dc[i]);
-        }
-    }
-    record();
-
-    if (crossfade >= 0.999f)
-        for (int c = 0; c < ch; ++c)
-            lastwet[(size_t) c] = w[c][total - 1];
+// The live record takes the smoothed wet and gain once a block, at its end.
+void engine::recordoutput() noexcept
+{
+    auto& live = livepreset();
+    live.wet.store (wetsmoother.getCurrentValue());
+    live.gain.store (gainsmoother.getCurrentValue());
 }
 } // namespace zorvath

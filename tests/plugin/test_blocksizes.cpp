@@ -154,7 +154,9 @@ TEST (EveryBlockSize, RendersKeepTheirBits)
             const auto h = render (c, sizes[i]);
             line += juce::String::formatted ("0x%016llxull%s", (unsigned long long) h, i + 1 < numsizes ? ", " : "").toStdString();
             if (! print)
+            {
                 EXPECT_EQ (h, expected (row, i)) << c.name << " in " << sizes[i] << "-sample blocks";
+            }
         }
         if (print)
             std::printf ("%s }, // %s\n", line.c_str(), c.name.c_str());

@@ -242,7 +242,9 @@ TEST (LevelMatching, MetersAreMadeOnlyOnceMatchingIsOnAndWorkFromThere)
             // The chain halves the level; the compensation comes after it.
             const double gain = m.gain (0);
             if (! m.on())
+            {
                 ASSERT_EQ (gain, 1.0);
+            }
             for (int n = 0; n < block; ++n)
                 halfleft[(size_t) n] = halfright[(size_t) n] = (float) (0.5 * gain * left[(size_t) n]);
             m.output (out, 2, block, 0, false);
