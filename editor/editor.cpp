@@ -133,7 +133,7 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (framewright_dsp& p, edit
     }
 
     publish();
-    startTimer (33);
+    startTimer (frametick);
 }
 
 TesselAudioProcessorEditor::~TesselAudioProcessorEditor()

@@ -94,17 +94,18 @@ struct framestate
     int drag_from = 0, drag_to = 0, drag_origin = 0;
     float drag_grab[2] = {};
     float drag_smooth[4] = {}; // x, y (dp, y up), tilt, lift
-    float logo_anim = -1.0f;
+    float logo_anim = zorvath::layout::logoshinerest;
     // The plug-in's log as the overlay shows it, by its line count.
     unsigned int loglines = 0;
     // The meters as the view measured them (dBFS, in its whole steps, so a
     // steady level or the floor asks for no frame): input then output, peak
     // then RMS, left then right (a mono side shows its channel on both
     // bars); and the clip light, 1 while lit.
-    float meters[2][2][2] = { { { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor },
-                                { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor } },
-                              { { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor },
-                                { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor } } };
+    static_assert (zorvath::editorview::meter::maxchannels == 2, "a meter draws one bar per channel it measures");
+    float meters[2][2][zorvath::editorview::meter::maxchannels] = { { { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor },
+                                                                      { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor } },
+                                                                    { { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor },
+                                                                      { zorvath::editorview::meterfloor, zorvath::editorview::meterfloor } } };
     int clip = 0;
     // The flags, four to a word, so that no padding lies in the struct.
     bool hover_adjustable = false;
@@ -190,6 +191,19 @@ public:
     // shown. Message thread: the tick does it, and so does every edit the
     // window asks for, so that the window shows its own edits at once.
     void follow();
+    // The tick's steps besides following the view: the timed glides, the
+    // knobs' lagging pieces, a lifted module trailing the pointer.
+    void stepanimations();
+    void smoothknobs (::editorpreset& preset);
+    void followdrag();
+    // What a press starts: the menu, a knob's drag, or a module's possible
+    // drag.
+    void openmenu (const juce::MouseEvent& e);
+    void beginknobdrag (const juce::MouseEvent& e, int id);
+    void readymoduledrag (const juce::MouseEvent& e, int id);
+    // What a drag moves: a knob, or a module lifted out of its slot.
+    void dragknob (const juce::MouseEvent& e);
+    void dragmodule (const juce::MouseEvent& e);
 
     // Copies what the next frame draws, and returns that copy; message
     // thread.

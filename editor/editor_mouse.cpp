@@ -12,8 +12,8 @@ using namespace zorvath;
 
 namespace
 {
-constexpr float logoidle = -0.75521f;
-constexpr float logostart = 0.484375f;
+using layout::logoshinerest;
+using layout::logoshinestart;
 
 bool fine (const juce::ModifierKeys& mods)
 {
@@ -140,8 +140,8 @@ void TesselAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
     last_mouse = e.getPosition();
     const int before = hover;
     recalc_hover ((float) e.x, (float) e.y);
-    if (hover == hoverid::logo && before != hoverid::logo && logo_anim <= logoidle)
-        logo_anim = logostart;
+    if (hover == hoverid::logo && before != hoverid::logo && logo_anim <= logoshinerest)
+        logo_anim = logoshinestart;
     publish();
 }
 
@@ -187,16 +187,7 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
     if (menupress)
     {
-        recalc_hover ((float) e.x, (float) e.y);
-        auto menu = buildmenu();
-        juce::Component::SafePointer<TesselAudioProcessorEditor> self (this);
-        keys.menuopened();
-        menu.showMenuAsync (juce::PopupMenu::Options(), [self] (int result)
-                            {
-            if (self == nullptr)
-                return;
-            self->keys.menuclosed();
-            self->menuresult (result); });
+        openmenu (e);
         return;
     }
 
@@ -213,116 +204,75 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     const int id = hover;
     press_id = id;
     pressed = true;
-    const float s = scale();
 
     if (hover_adjustable)
-    {
-        drag_overshoot[0] = drag_overshoot[1] = 0.0f;
-        if (id >= 0)
-        {
-            drag_start[0] = editorpreset.slots[slotofhover (id)].value;
-            drag_start[1] = editorpreset.slots[slotofhover (id)].value2;
-        }
-        else
-        {
-            drag_start[0] = id == hoverid::gain ? editorpreset.gain : editorpreset.wet;
-            drag_start[1] = 0.0f;
-        }
-        view.begindrag (knobparameter (id));
-        press_screen_pos = localPointToGlobal (e.getMouseDownPosition());
-        e.source.enableUnboundedMouseMovement (true);
-    }
+        beginknobdrag (e, id);
     else if (id >= 0 && hover_column == -1)
-    {
-        // A possible module drag; it starts only past the threshold.
-        const int H = designheight (modulecount);
-        const float ox = layout::liftleft + layout::columnwidth * (float) columnofhover (id);
-        const float oy = layout::facebottom (modulecount, slotofhover (id));
-        const float px = (float) e.x / s, py = (float) H - (float) e.y / s;
-        drag_grab[0] = px - ox;
-        drag_grab[1] = py - oy;
-        drag_pos[0] = px;
-        drag_pos[1] = py;
-        drag_tilt = drag_lift = 0.0f;
-        drag_smooth[0] = px;
-        drag_smooth[1] = py;
-        drag_smooth[2] = drag_smooth[3] = 0.0f;
-    }
+        readymoduledrag (e, id);
     publish();
+}
+
+// The right-click menu, open until it gives its result.
+void TesselAudioProcessorEditor::openmenu (const juce::MouseEvent& e)
+{
+    recalc_hover ((float) e.x, (float) e.y);
+    auto menu = buildmenu();
+    juce::Component::SafePointer<TesselAudioProcessorEditor> self (this);
+    keys.menuopened();
+    menu.showMenuAsync (juce::PopupMenu::Options(), [self] (int result)
+                        {
+        if (self == nullptr)
+            return;
+        self->keys.menuclosed();
+        self->menuresult (result); });
+}
+
+// A knob under the press: its values when the drag began, one gesture in
+// the host, and the pointer free to travel past the screen's edges.
+void TesselAudioProcessorEditor::beginknobdrag (const juce::MouseEvent& e, int id)
+{
+    drag_overshoot[0] = drag_overshoot[1] = 0.0f;
+    if (id >= 0)
+    {
+        drag_start[0] = editorpreset.slots[slotofhover (id)].value;
+        drag_start[1] = editorpreset.slots[slotofhover (id)].value2;
+    }
+    else
+    {
+        drag_start[0] = id == hoverid::gain ? editorpreset.gain : editorpreset.wet;
+        drag_start[1] = 0.0f;
+    }
+    view.begindrag (knobparameter (id));
+    press_screen_pos = localPointToGlobal (e.getMouseDownPosition());
+    e.source.enableUnboundedMouseMovement (true);
+}
+
+// A module face under the press: where it was gripped, for a drag that
+// starts only past the threshold.
+void TesselAudioProcessorEditor::readymoduledrag (const juce::MouseEvent& e, int id)
+{
+    const float s = scale();
+    const int H = designheight (modulecount);
+    const float ox = layout::liftleft + layout::columnwidth * (float) columnofhover (id);
+    const float oy = layout::facebottom (modulecount, slotofhover (id));
+    const float px = (float) e.x / s, py = (float) H - (float) e.y / s;
+    drag_grab[0] = px - ox;
+    drag_grab[1] = py - oy;
+    drag_pos[0] = px;
+    drag_pos[1] = py;
+    drag_tilt = drag_lift = 0.0f;
+    drag_smooth[0] = px;
+    drag_smooth[1] = py;
+    drag_smooth[2] = drag_smooth[3] = 0.0f;
 }
 
 void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 {
-    const float s = scale();
-    const int H = designheight (modulecount);
-
     if (press_id != -1 && hover_adjustable)
-    {
-        const auto d = travel (e);
-        const bool f = fine (e.mods);
-        const bool twoaxis = press_id >= 0 && moduleinfo[(size_t) editorpreset.slots[slotofhover (press_id)].id].two_axis;
-        if (f != fine_drag)
-        {
-            // Rebase so that switching sensitivity mid-drag does not jump.
-            fine_drag = f;
-            const float k = f ? 0.0045f : -0.0045f;
-            if (twoaxis)
-            {
-                drag_start[0] += d.x * k;
-                drag_start[1] -= d.y * k;
-            }
-            else
-            {
-                drag_start[0] += (d.x - d.y) * k;
-            }
-        }
-
-        const float sensitivity = fine_drag ? 0.0005f : 0.005f;
-        float v, w = 0.0f;
-        if (twoaxis)
-        {
-            v = drag_start[0] + d.x * sensitivity;
-            w = drag_start[1] - d.y * sensitivity;
-            view.dragsecond (juce::jlimit (0.0f, 1.0f, w - drag_overshoot[1]));
-        }
-        else
-        {
-            v = drag_start[0] + (d.x - d.y) * sensitivity;
-        }
-
-        view.drag (v - drag_overshoot[0]);
-        drag_overshoot[0] = juce::jmax (v - 1.1f, juce::jmin (v + 0.1f, drag_overshoot[0]));
-        drag_overshoot[1] = juce::jmax (w - 1.1f, juce::jmin (w + 0.1f, drag_overshoot[1]));
-        showedit();
-        return;
-    }
-
-    if (press_id >= 0)
-    {
-        if (! module_drag)
-        {
-            if (hover_column >= 0)
-                return;
-            const auto d = travel (e);
-            if (d.x * d.x + d.y * d.y < 101.0f)
-                return;
-            module_drag = true;
-            drag_lift = 1.0f;
-            drag_from = drag_origin = press_id;
-            selector_open = false;
-        }
-        drag_pos[0] = (float) e.x / s;
-        drag_pos[1] = (float) H - (float) e.y / s;
-        recalc_hover ((float) e.x, (float) e.y);
-        const int h = hover;
-        drag_to = h >= 0 && hover_column == -1 ? h : press_id;
-        hover_adjustable = false;
-        hover_column = -1;
-        publish();
-        return;
-    }
-
-    if (press_id == hoverid::logo)
+        dragknob (e);
+    else if (press_id >= 0)
+        dragmodule (e);
+    else if (press_id == hoverid::logo)
     {
         const int before = hover;
         recalc_hover ((float) e.x, (float) e.y);
@@ -330,10 +280,80 @@ void TesselAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         hover_column = -1;
         if (hover != hoverid::logo)
             hover = -1;
-        else if (before != hoverid::logo && logo_anim <= logoidle)
-            logo_anim = logostart;
+        else if (before != hoverid::logo && logo_anim <= logoshinerest)
+            logo_anim = logoshinestart;
         publish();
     }
+}
+
+// A knob follows the pointer's travel: both axes for a two-value module,
+// right and up together for the others; finer with Shift or Alt.
+void TesselAudioProcessorEditor::dragknob (const juce::MouseEvent& e)
+{
+    const auto d = travel (e);
+    const bool f = fine (e.mods);
+    const bool twoaxis = press_id >= 0 && moduleinfo[(size_t) editorpreset.slots[slotofhover (press_id)].id].two_axis;
+    if (f != fine_drag)
+    {
+        // Rebase so that switching sensitivity mid-drag does not jump.
+        fine_drag = f;
+        const float k = f ? 0.0045f : -0.0045f;
+        if (twoaxis)
+        {
+            drag_start[0] += d.x * k;
+            drag_start[1] -= d.y * k;
+        }
+        else
+        {
+            drag_start[0] += (d.x - d.y) * k;
+        }
+    }
+
+    const float sensitivity = fine_drag ? 0.0005f : 0.005f;
+    float v, w = 0.0f;
+    if (twoaxis)
+    {
+        v = drag_start[0] + d.x * sensitivity;
+        w = drag_start[1] - d.y * sensitivity;
+        view.dragsecond (juce::jlimit (0.0f, 1.0f, w - drag_overshoot[1]));
+    }
+    else
+    {
+        v = drag_start[0] + (d.x - d.y) * sensitivity;
+    }
+
+    view.drag (v - drag_overshoot[0]);
+    drag_overshoot[0] = juce::jmax (v - 1.1f, juce::jmin (v + 0.1f, drag_overshoot[0]));
+    drag_overshoot[1] = juce::jmax (w - 1.1f, juce::jmin (w + 0.1f, drag_overshoot[1]));
+    showedit();
+}
+
+// A module lifts once the pointer has travelled past the threshold, then
+// follows it over the slot it would land in.
+void TesselAudioProcessorEditor::dragmodule (const juce::MouseEvent& e)
+{
+    if (! module_drag)
+    {
+        if (hover_column >= 0)
+            return;
+        const auto d = travel (e);
+        if (d.x * d.x + d.y * d.y < 101.0f)
+            return;
+        module_drag = true;
+        drag_lift = 1.0f;
+        drag_from = drag_origin = press_id;
+        selector_open = false;
+    }
+    const float s = scale();
+    const int H = designheight (modulecount);
+    drag_pos[0] = (float) e.x / s;
+    drag_pos[1] = (float) H - (float) e.y / s;
+    recalc_hover ((float) e.x, (float) e.y);
+    const int h = hover;
+    drag_to = h >= 0 && hover_column == -1 ? h : press_id;
+    hover_adjustable = false;
+    hover_column = -1;
+    publish();
 }
 
 void TesselAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
@@ -405,7 +425,7 @@ void TesselAudioProcessorEditor::click (const juce::MouseEvent& e)
     if (h != before)
     {
         if (h == hoverid::logo)
-            logo_anim = logostart;
+            logo_anim = logoshinestart;
         return;
     }
 

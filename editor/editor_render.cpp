@@ -222,10 +222,10 @@ void beginpieces (const frame& f, const pass& p)
     f.editor.elementstexture.bind();
     p.set ("tex", 0);
     p.set ("moduletex", 1);
-    p.set ("texscale", 192.0f / f.elementsize.x, 192.0f / f.elementsize.y);
+    p.set ("texscale", 2.0f * layout::piececell / f.elementsize.x, 2.0f * layout::piececell / f.elementsize.y);
     p.set ("size", layout::piececell / f.W, layout::piececell / f.H);
     p.set ("dpi", f.piecedpi);
-    p.set ("moduletexscale", 116.0f / f.modulesize.x, 89.0f / f.modulesize.y);
+    p.set ("moduletexscale", layout::facecell / f.modulesize.x, layout::faceheight / f.modulesize.y);
     p.set ("dark", 0.0f);
 }
 
@@ -296,8 +296,8 @@ void faces (const frame& f)
     const pass p (*f.editor.moduleshader);
     f.editor.modulestexture.bind();
     p.set ("tex", 0);
-    p.set ("modcount", 22);
-    p.set ("size", layout::columnwidth / f.W, layout::faceheight / f.H, 1.0f / 116.0f);
+    p.set ("modcount", (int) numtypes);
+    p.set ("size", layout::columnwidth / f.W, layout::faceheight / f.H, 1.0f / layout::facecell);
     p.set ("dpi", f.dpi);
     p.set ("dark", 0.0f);
     p.set ("shadow", -1.0f, -1.0f);
@@ -337,7 +337,7 @@ void typelist (const frame& f)
     p.set ("scroll", f.column / f.selectorsize.y, 1.0f - s.list_scroll);
     p.set ("pos", layout::columnright / f.W, layout::columnbottomup / f.H);
     p.set ("selector", s.selector_eased + 1.0f);
-    p.set ("highlight", s.hover_column == 0 ? (float) s.hover : -1.0f, 22.0f);
+    p.set ("highlight", s.hover_column == 0 ? (float) s.hover : -1.0f, (float) numtypes);
     p.set3 ("bg", f.panelbg);
     p.set3 ("tx", f.paneltx);
     pass::draw();
@@ -346,7 +346,7 @@ void typelist (const frame& f)
 // The maker's badge catches a passing highlight while hovered.
 void shine (const frame& f)
 {
-    if (f.state.logo_anim <= -0.75521f || f.editor.shineshader == nullptr)
+    if (f.state.logo_anim <= layout::logoshinerest || f.editor.shineshader == nullptr)
         return;
     glBlendFunc (GL_ONE, GL_ONE);
     const pass p (*f.editor.shineshader);
@@ -367,7 +367,7 @@ void pieces (const frame& f)
     glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const pass p (*f.editor.knobshader);
     beginpieces (f, p);
-    p.set ("modulesize", f.W / layout::columnwidth, f.H / layout::faceheight, 1.0f / 116.0f);
+    p.set ("modulesize", f.W / layout::columnwidth, f.H / layout::faceheight, 1.0f / layout::facecell);
     p.set ("modulerot", -1.0f, -1.0f, -1.0f, -1.0f);
 
     const auto& s = f.state;
@@ -411,7 +411,7 @@ void pointers (const frame& f)
         return;
     const pass p (*f.editor.elementshader);
     beginelements (f, p);
-    p.set ("texscale", 192.0f / f.elementsize.x, 192.0f / f.elementsize.y);
+    p.set ("texscale", 2.0f * layout::pointercell / f.elementsize.x, 2.0f * layout::pointercell / f.elementsize.y);
     p.set ("size", layout::pointercell / f.W, layout::pointercell / f.H);
     p.set ("channels", 0.0f, 0.0f, 0.0f, 1.0f);
     p.set ("dpi", f.piecedpi);
@@ -561,11 +561,11 @@ void liftedmodule (const frame& f)
         const pass p (*f.editor.moduleshader);
         f.editor.modulestexture.bind();
         p.set ("tex", 0);
-        p.set ("modcount", 22);
+        p.set ("modcount", (int) numtypes);
         p.set ("dpi", f.dpi);
         p.set ("dark", 0.0f);
         p.set ("id", id);
-        p.set ("size", 116.0f / f.W, 89.0f / f.H, 0.0f);
+        p.set ("size", layout::facecell / f.W, layout::faceheight / f.H, 0.0f);
         p.set ("pos", x / f.W, y / f.H);
         p.set ("selector", 0.0f);
         setfacecolours (f, p, id);
@@ -585,12 +585,14 @@ void liftedmodule (const frame& f)
     {
         const pass p (*f.editor.knobshader);
         beginpieces (f, p);
-        p.set ("modulesize", f.W / 116.0f, f.H / 89.0f, 0.0f);
+        p.set ("modulesize", f.W / layout::facecell, f.H / layout::faceheight, 0.0f);
         p.set ("selector", 0.0f);
         p.set ("grayscale", s.band_active_eased);
         setpiececolours (f, p, id);
-        p.set ("modulepos", (x - 24.0f) / f.W, (y + 2.0f) / f.H);
-        p.set ("modulerot", (grabx - 24.0f) / f.W, (graby + 2.0f) / f.H, tilt, f.H / f.W);
+        // The pieces sit at their own place on the lifted face.
+        constexpr float piecedx = layout::piecex - layout::liftleft;
+        p.set ("modulepos", (x - piecedx) / f.W, (y + layout::piecedrop) / f.H);
+        p.set ("modulerot", (grabx - piecedx) / f.W, (graby + layout::piecedrop) / f.H, tilt, f.H / f.W);
         drawpieces (f, p, data, id, x, y);
     }
 }

@@ -96,7 +96,7 @@ void TesselAudioProcessorEditor::showlevels (const editorview::state& now)
 {
     const editorview::meter* sides[2] = { &now.input, &now.output };
     for (int s = 0; s < 2; ++s)
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < editorview::meter::maxchannels; ++c)
         {
             const int from = sides[s]->channels == 1 ? 0 : c;
             meters[s][0][c] = sides[s]->peak[from];
@@ -181,8 +181,29 @@ void TesselAudioProcessorEditor::timerCallback()
         repaint();
     }
 
-    if (logo_anim > -0.75521f)
-        logo_anim -= 0.07f;
+    stepanimations();
+    smoothknobs (editorpreset);
+    if (preset_fade > 0.0f)
+        smoothknobs (previous_preset);
+    followdrag();
+
+    handle_resize();
+    // Only a change is drawn: an editor at rest costs nothing but this
+    // comparison. Skipping the trigger, never the drawing, keeps every
+    // swapped frame a complete one.
+    const bool changed = framechanged (publish());
+    if (changed)
+        context.triggerRepaint();
+    // The message repaints are spaced by ticks, so they keep the pace too.
+    pace_tick (changed || messagerepaints > 0);
+}
+
+// One tick of every timed glide: the logo's shine, the band's colour, the
+// preset cross-fade, the list's scroll and the type list opening or closing.
+void TesselAudioProcessorEditor::stepanimations()
+{
+    if (logo_anim > layout::logoshinerest)
+        logo_anim -= layout::logoshinestep;
 
     band_audible = juce::jlimit (0.0f, 1.0f, band_audible + (silent ? -0.15f : 0.15f));
     band_active = juce::jlimit (0.0f, 1.0f, band_active + (editorpreset.wet <= 0.0f || silent ? -0.15f : 0.15f));
@@ -201,38 +222,38 @@ void TesselAudioProcessorEditor::timerCallback()
         list_scroll = k * list_scroll + (1.0f - k) * list_scroll_target;
     }
 
+    const float target = selector_open ? 1.0f : 0.0f;
+    if (selector_amount != target)
     {
-        const float target = selector_open ? 1.0f : 0.0f;
-        if (selector_amount != target)
+        selector_amount = juce::jlimit (0.0f, 1.0f, selector_amount + (target > selector_amount ? 0.06f : -0.06f));
+        selector_eased = easecubic (selector_amount);
+        // A press keeps what it pressed: a knob drag must not turn into a
+        // list click because the list slid under the pointer.
+        if (! mouse_outside && ! pressed)
+            recalc_hover ((float) last_mouse.x, (float) last_mouse.y);
+    }
+}
+
+// Each knob's pieces follow its value with their own lag.
+void TesselAudioProcessorEditor::smoothknobs (::editorpreset& preset)
+{
+    for (auto& slot : preset.slots)
+    {
+        const auto& pieces = moduleinfo[(size_t) slot.id].subknobs;
+        for (size_t j = 0; j < pieces.size() && 3 * j + 2 < slot.values.size(); ++j)
         {
-            selector_amount = juce::jlimit (0.0f, 1.0f, selector_amount + (target > selector_amount ? 0.06f : -0.06f));
-            selector_eased = easecubic (selector_amount);
-            // A press keeps what it pressed: a knob drag must not turn into
-            // a list click because the list slid under the pointer.
-            if (! mouse_outside && ! pressed)
-                recalc_hover ((float) last_mouse.x, (float) last_mouse.y);
+            const float a = pieces[j].rotationlag, b = pieces[j].positionlag;
+            auto* st = &slot.values[3 * j];
+            st[0] = a * st[0] + (1.0f - a) * slot.value;
+            st[1] = b * st[1] + (1.0f - b) * slot.value;
+            st[2] = b * st[2] + (1.0f - b) * slot.value2;
         }
     }
+}
 
-    const auto smooth = [this] (::editorpreset& preset)
-    {
-        for (auto& slot : preset.slots)
-        {
-            const auto& pieces = moduleinfo[(size_t) slot.id].subknobs;
-            for (size_t j = 0; j < pieces.size() && 3 * j + 2 < slot.values.size(); ++j)
-            {
-                const float a = pieces[j].rotationlag, b = pieces[j].positionlag;
-                auto* st = &slot.values[3 * j];
-                st[0] = a * st[0] + (1.0f - a) * slot.value;
-                st[1] = b * st[1] + (1.0f - b) * slot.value;
-                st[2] = b * st[2] + (1.0f - b) * slot.value2;
-            }
-        }
-    };
-    smooth (editorpreset);
-    if (preset_fade > 0.0f)
-        smooth (previous_preset);
-
+// A lifted module trails the pointer and tilts toward where it came from.
+void TesselAudioProcessorEditor::followdrag()
+{
     const float targets[4] = { drag_pos[0], drag_pos[1], drag_tilt, drag_lift };
     for (int i = 0; i < 4; ++i)
         drag_smooth[i] = 0.6f * drag_smooth[i] + 0.4f * targets[i];
@@ -246,16 +267,6 @@ void TesselAudioProcessorEditor::timerCallback()
     {
         drag_tilt = 0.0f;
     }
-
-    handle_resize();
-    // Only a change is drawn: an editor at rest costs nothing but this
-    // comparison. Skipping the trigger, never the drawing, keeps every
-    // swapped frame a complete one.
-    const bool changed = framechanged (publish());
-    if (changed)
-        context.triggerRepaint();
-    // The message repaints are spaced by ticks, so they keep the pace too.
-    pace_tick (changed || messagerepaints > 0);
 }
 
 bool TesselAudioProcessorEditor::framechanged (const framestate& now)

@@ -52,6 +52,9 @@ constexpr double knobpart = 0.3; // of the face width, from its left edge
 constexpr float facebottom (int modulecount, int k) { return (float) (slotpitch * modulecount + 70 - slotpitch * k); }
 // Where a lifted module is drawn from: one dp left of its face.
 constexpr float liftleft = columnleft - 1.0f;
+// One type's cell in the module faces' image: the face and its 1 dp rim on
+// either side, the types side by side.
+constexpr float facecell = columnwidth + 2.0f * (columnleft - liftleft);
 // A face's knob pieces: 96 dp cells from 23 dp right of the face's left
 // edge and 2 dp below its bottom edge, moved by the piece's offset.
 constexpr float piececell = 96.0f;
@@ -106,6 +109,14 @@ constexpr float copyotherx = 91.0f;
 // The maker's logo along the bottom edge, where its shine passes: x from
 // the left edge, y up from the bottom edge.
 constexpr box logoup { 3.0f, 3.0f, 149.0f, 47.0f };
+// The shine's phase (the shader's offset across the logo): it starts at
+// logoshinestart when the pointer comes over the logo, falls by
+// logoshinestep a tick, and rests, no longer drawn, at or below
+// logoshinerest, where it has left the logo.
+constexpr float logoshinestart = 0.484375f;
+constexpr float logoshinestep = 0.07f;
+constexpr float logoshinerest = -0.75521f;
+static_assert (logoshinestart > logoshinerest && logoshinestep > 0.0f, "the shine runs down to its rest");
 
 //==============================================================================
 // The level meters and the clip light, in the plain margin between the

@@ -663,9 +663,9 @@ TEST (Tick, PresetFadeLogoListAndKnobs)
     EXPECT_NEAR (r.editor->preset_fade, 1.0f - mid, 1e-6f);
 
     // The logo animation runs down in 18 ticks.
-    r.editor->logo_anim = 0.484375f;
+    r.editor->logo_anim = zorvath::layout::logoshinestart;
     ticks = 0;
-    while (r.editor->logo_anim > -0.75521f && ticks < 100)
+    while (r.editor->logo_anim > zorvath::layout::logoshinerest && ticks < 100)
     {
         r.editor->timerCallback();
         ++ticks;
