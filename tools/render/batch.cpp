@@ -349,6 +349,59 @@ job singlejob (const options& opts)
     return j;
 }
 
+namespace
+{
+// Every input a folder holds (hidden files aside, symbolic links followed
+// without cycles), in path order; none of what an earlier run wrote to
+// `outputs` when that lies inside it.
+std::vector<juce::File> filesin (const juce::File& folder, const juce::File& outputs)
+{
+    const bool outputsinside = outputs.isAChildOf (folder);
+    std::vector<juce::File> found;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles, juce::File::FollowSymlinks::noCycles))
+        if (! (outputsinside && entry.getFile().isAChildOf (outputs)))
+            found.push_back (entry.getFile());
+    std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName() < b.getFullPathName(); });
+    return found;
+}
+
+// Refusals and skips, in order: the first input to claim an output keeps
+// it; an output that would replace an input is refused; one that exists is
+// skipped unless forced.
+void claimoutputs (batchplan& plan, bool force)
+{
+    std::map<identity, int> inputs;
+    for (size_t i = 0; i < plan.jobs.size(); ++i)
+        if (const auto id = identify (plan.jobs[i].input))
+            inputs.emplace (*id, (int) i);
+    std::map<juce::String, int> outputs;
+    for (size_t i = 0; i < plan.jobs.size(); ++i)
+    {
+        auto& j = plan.jobs[i];
+        if (j.status != job::state::pending)
+            continue;
+        const auto [claimed, isnew] = outputs.emplace (pathkey (j.output), (int) i);
+        if (! isnew)
+        {
+            fail (j, failure (exit_input, "not rendering " + quoted (j.inputname) + ": " + quoted (plan.jobs[(size_t) claimed->second].inputname) + " is written to " + quoted (j.outputname) + " already"));
+            continue;
+        }
+        if (j.output.exists())
+        {
+            if (const auto id = identify (j.output); id && inputs.count (*id) > 0)
+            {
+                const auto& other = plan.jobs[(size_t) inputs[*id]];
+                fail (j, failure (exit_input, "not rendering " + quoted (j.inputname) + ": its output " + quoted (j.outputname) + " would replace " + (&other == &j ? juce::String ("it") : "the input " + quoted (other.inputname))));
+                continue;
+            }
+            if (! force)
+                j.status = job::state::skipped;
+        }
+    }
+}
+} // namespace
+
 batchplan planbatch (const options& opts)
 {
     batchplan plan;
@@ -379,30 +432,19 @@ batchplan planbatch (const options& opts)
         }
 
         // Under DIR, the folder keeps its own name ("cp -r" does the same),
-        // so that folders given together do not mix.
+        // so that folders given together do not mix. Where the outputs go,
+        // when that is inside the folder (". -o out"): what an earlier run
+        // wrote there is not rendered again.
         const auto name = given.getFileName();
-        // Where the outputs go, when that is inside the folder (". -o out"):
-        // what an earlier run wrote there is not rendered again.
-        const auto outputs = dir.isAChildOf (given) ? dir : dir.getChildFile (name);
-        const bool outputsinside = outputs.isAChildOf (given);
-
-        std::vector<juce::File> found;
-        for (const auto& entry : juce::RangedDirectoryIterator (given, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles, juce::File::FollowSymlinks::noCycles))
-            if (! (outputsinside && entry.getFile().isAChildOf (outputs)))
-                found.push_back (entry.getFile());
-        std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b)
-                   { return a.getFullPathName() < b.getFullPathName(); });
-
         const auto mirrored = [&] (const juce::File& file)
         {
             const auto inside = file.getParentDirectory().getRelativePathFrom (given);
             return (name.isEmpty() ? juce::String() : name + sep) + (inside == "." ? juce::String() : inside + sep);
         };
         bool any = false;
-        for (const auto& file : found)
+        for (const auto& file : filesin (given, dir.isAChildOf (given) ? dir : dir.getChildFile (name)))
         {
-            const auto relative = file.getRelativePathFrom (given);
-            const auto shown = joinpath (argument, relative);
+            const auto shown = joinpath (argument, file.getRelativePathFrom (given));
             switch (classify (file))
             {
                 case audioname::readable:
@@ -421,37 +463,7 @@ batchplan planbatch (const options& opts)
         if (! any)
             plan.emptyfolders.add (argument);
     }
-
-    // Refusals and skips, in order: the first input to claim an output keeps
-    // it.
-    std::map<identity, int> inputs;
-    for (size_t i = 0; i < plan.jobs.size(); ++i)
-        if (const auto id = identify (plan.jobs[i].input))
-            inputs.emplace (*id, (int) i);
-    std::map<juce::String, int> outputs;
-    for (size_t i = 0; i < plan.jobs.size(); ++i)
-    {
-        auto& j = plan.jobs[i];
-        if (j.status != job::state::pending)
-            continue;
-        const auto [claimed, isnew] = outputs.emplace (pathkey (j.output), (int) i);
-        if (! isnew)
-        {
-            fail (j, failure (exit_input, "not rendering " + quoted (j.inputname) + ": " + quoted (plan.jobs[(size_t) claimed->second].inputname) + " is written to " + quoted (j.outputname) + " already"));
-            continue;
-        }
-        if (j.output.exists())
-        {
-            if (const auto id = identify (j.output); id && inputs.count (*id) > 0)
-            {
-                const auto& other = plan.jobs[(size_t) inputs[*id]];
-                fail (j, failure (exit_input, "not rendering " + quoted (j.inputname) + ": its output " + quoted (j.outputname) + " would replace " + (&other == &j ? juce::String ("it") : "the input " + quoted (other.inputname))));
-                continue;
-            }
-            if (! opts.force)
-                j.status = job::state::skipped;
-        }
-    }
+    claimoutputs (plan, opts.force);
     return plan;
 }
 

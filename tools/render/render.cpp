@@ -66,22 +66,13 @@ juce::String formatlist (const char* last)
 } // namespace
 
 //==============================================================================
-parseresult parsearguments (const juce::StringArray& arguments)
+namespace
 {
-    parseresult result;
-    auto& opts = result.opts;
-    juce::StringArray files;
-    std::optional<int> bits;
-
-    const auto fail = [&result] (const juce::String& message)
-    {
-        result.code = exit_usage;
-        result.error = message;
-        return result;
-    };
-
-    // Help wins over everything else on the line, so that "--help" added to
-    // any half-finished command answers; --version likewise, after help.
+// Help wins over everything else on the line, so that "--help" added to any
+// half-finished command answers; --version likewise, after help. True when
+// either answers the line.
+bool helporversion (const juce::StringArray& arguments, options& opts)
+{
     for (const auto& a : arguments)
     {
         if (a == "--")
@@ -90,20 +81,195 @@ parseresult parsearguments (const juce::StringArray& arguments)
         {
             opts.help = true;
             opts.version = false;
-            return result;
+            return true;
         }
         if (a == "--version")
             opts.version = true;
     }
-    if (opts.version)
+    return opts.version;
+}
+
+// A flag on the line; the steps among them join the settings in order.
+void takeflag (const juce::String& a, options& opts)
+{
+    opts.force = opts.force || a == "--force";
+    opts.quiet = opts.quiet || a == "-q" || a == "--quiet";
+    opts.verbose = opts.verbose || a == "-v" || a == "--verbose";
+    opts.dryrun = opts.dryrun || a == "--dry-run";
+    // Steps among the settings, not switches of the renderer: a --state
+    // after them brings its own filter and level matching.
+    if (a == "--linear-phase")
+        opts.settings.push_back ({ {}, a, std::nullopt, setting::linearphase });
+    if (a == "--match-level")
+        opts.settings.push_back ({ {}, a, std::nullopt, setting::matchlevel });
+}
+
+// An option that is a step of the setting, in the order given; false (and
+// nothing done) for any other option. `error` says what is wrong with it.
+bool takesetting (const juce::String& name, const juce::String& value, options& opts, juce::String& error)
+{
+    if (name == "--set")
+    {
+        const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+        if (! value.containsChar ('=') || id.isEmpty())
+            error = "--set needs ID=TEXT, not " + quoted (value);
+        else
+            opts.settings.push_back ({ id, value.fromFirstOccurrenceOf ("=", false, false), std::nullopt });
+    }
+    else if (name == "--quality")
+    {
+        const auto q = value.trim();
+        if (q.equalsIgnoreCase ("high") || q.equalsIgnoreCase ("low"))
+            opts.settings.push_back ({ "oversampling", q, q.equalsIgnoreCase ("high") ? 1.0f : 0.0f });
+        else
+            error = "--quality is high or low, not " + quoted (value);
+    }
+    else if (name == "--oversampling")
+    {
+        if (const auto factor = parsefactor (value))
+            opts.settings.push_back ({ {}, value, std::nullopt, setting::oversampling, *factor });
+        else
+            error = "--oversampling is " + factorlist() + ", not " + quoted (value);
+    }
+    else if (name == "--preset")
+    {
+        // Checked when it is applied, as --set values are: the plug-in
+        // decides what it reads.
+        opts.settings.push_back ({ {}, value, std::nullopt, setting::preset });
+    }
+    else if (name == "--state")
+    {
+        if (value.isEmpty())
+            error = "--state needs a file name";
+        else
+            opts.settings.push_back ({ {}, value, std::nullopt, setting::state });
+    }
+    else
+    {
+        return false;
+    }
+    return true;
+}
+
+// One of the renderer's own valued options (how it renders and writes);
+// the error, or empty.
+juce::String takerendering (const juce::String& name, const juce::String& value, options& opts, std::optional<int>& bits)
+{
+    if (name == "--block")
+    {
+        const auto block = parsewhole (value, 1, maxblock);
+        if (! block)
+            return "--block needs a whole number from 1 to " + juce::String (maxblock) + ", not " + quoted (value);
+        opts.block = *block;
+    }
+    else if (name == "-j" || name == "--jobs")
+    {
+        const auto jobs = parsewhole (value, 1, maxjobs);
+        if (! jobs)
+            return name + " needs a whole number from 1 to " + juce::String (maxjobs) + ", not " + quoted (value);
+        opts.jobs = *jobs;
+    }
+    else if (name == "-o" || name == "--output-dir")
+    {
+        if (value.isEmpty() || value == "-")
+            return name + " needs a folder" + (value.isEmpty() ? juce::String() : ", not \"-\"");
+        opts.outputdir = value;
+    }
+    else if (name == "--format")
+    {
+        const auto wanted = value.trim().toLowerCase();
+        bool known = false;
+        for (auto kind : writablecontainers())
+            if (wanted == containername (kind))
+            {
+                opts.format.kind = kind;
+                known = true;
+            }
+        if (! known && wanted == "flac")
+            return "this build does not write FLAC; --format is " + formatlist ("or");
+        if (! known)
+            return "--format is " + formatlist ("or") + ", not " + quoted (value);
+    }
+    else
+    {
+        const auto wanted = value.trim().toLowerCase();
+        if (wanted == "16" || wanted == "24")
+            bits = wanted.getIntValue();
+        else if (wanted == "32f")
+            bits = 32;
+        else
+            return "--bits is 16, 24 or 32f (32-bit float), not " + quoted (value);
+    }
+    return {};
+}
+
+// The depth asked for (or the container's own) if the container holds it;
+// the error, or empty.
+juce::String takebits (options& opts, std::optional<int> bits)
+{
+    opts.format.bits = bits.value_or (defaultbits (opts.format.kind));
+    const auto possible = possiblebits (opts.format.kind);
+    if (std::find (possible.begin(), possible.end(), opts.format.bits) != possible.end())
+        return {};
+    juce::StringArray names;
+    for (int b : possible)
+        names.add (bitsname (b));
+    return containertitle (opts.format.kind) + " holds " + names.joinIntoString (", ", 0, names.size() - 1)
+           + " or " + names[names.size() - 1] + " bits, not " + bitsname (opts.format.bits);
+}
+
+// The file names: IN... with -o DIR, or one IN and one OUT; the error, or
+// empty.
+juce::String takefiles (options& opts, const juce::StringArray& files)
+{
+    if (opts.batch())
+    {
+        if (files.isEmpty())
+            return "missing IN files or folders to render into " + quoted (opts.outputdir);
+        for (const auto& f : files)
+        {
+            if (f.isEmpty())
+                return "empty file name";
+            if (f == "-")
+                return "- (standard input) is for the form IN OUT, not for -o DIR";
+        }
+        opts.inputs = files;
+        return {};
+    }
+    if (files.isEmpty())
+        return "missing IN and OUT files";
+    if (files.size() == 1)
+        return "missing OUT file";
+    if (files.size() > 2)
+        return "one IN and one OUT file only (-o DIR renders several); unexpected " + quoted (files[2]);
+    if (files[0].isEmpty() || files[1].isEmpty())
+        return "empty file name";
+    opts.input = files[0];
+    opts.output = files[1];
+    return {};
+}
+} // namespace
+
+parseresult parsearguments (const juce::StringArray& arguments)
+{
+    parseresult result;
+    auto& opts = result.opts;
+    const auto fail = [&result] (const juce::String& message)
+    {
+        result.code = exit_usage;
+        result.error = message;
+        return result;
+    };
+    if (helporversion (arguments, opts))
         return result;
 
+    juce::StringArray files;
+    std::optional<int> bits;
     argumentcursor cursor { arguments };
     bool optionsended = false;
     while (! cursor.done())
     {
         const auto a = cursor.next();
-
         if (optionsended || ! a.startsWith ("-") || a == "-")
         {
             files.add (a);
@@ -114,19 +280,9 @@ parseresult parsearguments (const juce::StringArray& arguments)
             optionsended = true;
             continue;
         }
-
         if (flags.contains (a))
         {
-            opts.force = opts.force || a == "--force";
-            opts.quiet = opts.quiet || a == "-q" || a == "--quiet";
-            opts.verbose = opts.verbose || a == "-v" || a == "--verbose";
-            opts.dryrun = opts.dryrun || a == "--dry-run";
-            // Steps among the settings, not switches of the renderer: a
-            // --state after them brings its own filter and level matching.
-            if (a == "--linear-phase")
-                opts.settings.push_back ({ {}, a, std::nullopt, setting::linearphase });
-            if (a == "--match-level")
-                opts.settings.push_back ({ {}, a, std::nullopt, setting::matchlevel });
+            takeflag (a, opts);
             continue;
         }
 
@@ -134,11 +290,7 @@ parseresult parsearguments (const juce::StringArray& arguments)
         const bool attached = ! a.startsWith ("--") && (a.startsWith ("-j") || a.startsWith ("-o")) && a.length() > 2;
         const auto name = attached ? a.substring (0, 2) : a.upToFirstOccurrenceOf ("=", false, false);
         if (! valued.contains (name))
-        {
-            if (flags.contains (name))
-                return fail (name + " takes no value");
-            return fail ("unknown option " + quoted (a));
-        }
+            return fail (flags.contains (name) ? name + " takes no value" : "unknown option " + quoted (a));
 
         juce::String value;
         if (attached)
@@ -150,127 +302,17 @@ parseresult parsearguments (const juce::StringArray& arguments)
         else
             return fail (name + " needs a value");
 
-        if (name == "--set")
-        {
-            const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
-            if (! value.containsChar ('=') || id.isEmpty())
-                return fail ("--set needs ID=TEXT, not " + quoted (value));
-            opts.settings.push_back ({ id, value.fromFirstOccurrenceOf ("=", false, false), std::nullopt });
-        }
-        else if (name == "--quality")
-        {
-            const auto q = value.trim();
-            if (q.equalsIgnoreCase ("high"))
-                opts.settings.push_back ({ "oversampling", q, 1.0f });
-            else if (q.equalsIgnoreCase ("low"))
-                opts.settings.push_back ({ "oversampling", q, 0.0f });
-            else
-                return fail ("--quality is high or low, not " + quoted (value));
-        }
-        else if (name == "--oversampling")
-        {
-            const auto factor = parsefactor (value);
-            if (! factor)
-                return fail ("--oversampling is " + factorlist() + ", not " + quoted (value));
-            opts.settings.push_back ({ {}, value, std::nullopt, setting::oversampling, *factor });
-        }
-        else if (name == "--preset")
-        {
-            // Checked when it is applied, as --set values are: the plug-in
-            // decides what it reads.
-            opts.settings.push_back ({ {}, value, std::nullopt, setting::preset });
-        }
-        else if (name == "--state")
-        {
-            if (value.isEmpty())
-                return fail ("--state needs a file name");
-            opts.settings.push_back ({ {}, value, std::nullopt, setting::state });
-        }
-        else if (name == "--block")
-        {
-            const auto block = parsewhole (value, 1, maxblock);
-            if (! block)
-                return fail ("--block needs a whole number from 1 to " + juce::String (maxblock) + ", not "
-                             + quoted (value));
-            opts.block = *block;
-        }
-        else if (name == "-j" || name == "--jobs")
-        {
-            const auto jobs = parsewhole (value, 1, maxjobs);
-            if (! jobs)
-                return fail (name + " needs a whole number from 1 to " + juce::String (maxjobs) + ", not " + quoted (value));
-            opts.jobs = *jobs;
-        }
-        else if (name == "-o" || name == "--output-dir")
-        {
-            if (value.isEmpty() || value == "-")
-                return fail (name + " needs a folder" + (value.isEmpty() ? juce::String() : ", not \"-\""));
-            opts.outputdir = value;
-        }
-        else if (name == "--format")
-        {
-            const auto wanted = value.trim().toLowerCase();
-            bool known = false;
-            for (auto kind : writablecontainers())
-                if (wanted == containername (kind))
-                {
-                    opts.format.kind = kind;
-                    known = true;
-                }
-            if (! known && wanted == "flac")
-                return fail ("this build does not write FLAC; --format is " + formatlist ("or"));
-            if (! known)
-                return fail ("--format is " + formatlist ("or") + ", not " + quoted (value));
-        }
-        else
-        {
-            const auto wanted = value.trim().toLowerCase();
-            if (wanted == "16" || wanted == "24")
-                bits = wanted.getIntValue();
-            else if (wanted == "32f")
-                bits = 32;
-            else
-                return fail ("--bits is 16, 24 or 32f (32-bit float), not " + quoted (value));
-        }
+        juce::String error;
+        if (! takesetting (name, value, opts, error))
+            error = takerendering (name, value, opts, bits);
+        if (error.isNotEmpty())
+            return fail (error);
     }
 
-    opts.format.bits = bits.value_or (defaultbits (opts.format.kind));
-    const auto possible = possiblebits (opts.format.kind);
-    if (std::find (possible.begin(), possible.end(), opts.format.bits) == possible.end())
-    {
-        juce::StringArray names;
-        for (int b : possible)
-            names.add (bitsname (b));
-        return fail (containertitle (opts.format.kind) + " holds " + names.joinIntoString (", ", 0, names.size() - 1)
-                     + " or " + names[names.size() - 1] + " bits, not " + bitsname (opts.format.bits));
-    }
-
-    if (opts.batch())
-    {
-        if (files.isEmpty())
-            return fail ("missing IN files or folders to render into " + quoted (opts.outputdir));
-        for (const auto& f : files)
-        {
-            if (f.isEmpty())
-                return fail ("empty file name");
-            if (f == "-")
-                return fail ("- (standard input) is for the form IN OUT, not for -o DIR");
-        }
-        opts.inputs = files;
-        return result;
-    }
-
-    if (files.isEmpty())
-        return fail ("missing IN and OUT files");
-    if (files.size() == 1)
-        return fail ("missing OUT file");
-    if (files.size() > 2)
-        return fail ("one IN and one OUT file only (-o DIR renders several); unexpected " + quoted (files[2]));
-    if (files[0].isEmpty() || files[1].isEmpty())
-        return fail ("empty file name");
-
-    opts.input = files[0];
-    opts.output = files[1];
+    if (const auto error = takebits (opts, bits); error.isNotEmpty())
+        return fail (error);
+    if (const auto error = takefiles (opts, files); error.isNotEmpty())
+        return fail (error);
     return result;
 }
 
