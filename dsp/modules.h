@@ -1,11 +1,15 @@
 #pragma once
 
-// The math of the slot modules that need no DSP objects from the framework.
+// The math of the slot modules, all twenty-one types in one header: a reader
+// compares them side by side here, and the engine's runners, the vector
+// kernels (blockmath) and the tests each include this one file. It is long
+// because every module is written out in full.
 //
 // Every module type is split the same way: set() turns the slot's smoothed value
-// into the per-sample coefficients (once per sample per slot, shared by every
-// channel), apply() is the per-channel transform. The slot loop can therefore skip
-// set() while the smoothed value holds still, and the channel loop stays cheap.
+// into the per-sample coefficients (shared by every channel), apply() is the
+// per-channel transform. The slot loop computes set() again only when the
+// smoothed value moved (a value at rest keeps what it gave, block after
+// block), and the channel loop stays cheap.
 //
 // Each module carries an `active` flag that is false when its guard says "leave
 // the sample alone" for the current value. apply() honours the guard itself (it
@@ -17,8 +21,9 @@
 // log-frequency mapping, the stored counters and phases). These choices are part
 // of the sound, so do not "tidy" them.
 //
-// Lowpass, Highpass and Peak live with the processor because they need the
-// framework's filters; they only borrow filtercutoff() and peakgainfactor().
+// Lowpass, Highpass and Peak run in the engine's own runners with JUCE's
+// filter arithmetic (dsp/filters.h); they only borrow filtercutoff() and
+// peakgainfactor() from here.
 //
 // Header-only, no host or framework dependency (the type table is plain C++),
 // no allocation, no virtuals.

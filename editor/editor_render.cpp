@@ -1,5 +1,6 @@
 // One frame of the editor, drawn on the GL thread from a copy of the
-// editor's picture (framestate).
+// editor's picture (framestate): every pass in drawing order, in one file
+// (just past 600 lines) because the order of the passes is the picture.
 //
 // Every element is the unit quad of framewright_gui, placed by uniforms in
 // fractions of the content (y upward from its bottom edge), so positions in

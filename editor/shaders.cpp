@@ -1,3 +1,6 @@
+// Every shader program's source, in one file past 600 lines so that the
+// conventions below hold for all of them where a reader sees them together.
+
 #include "editor/shaders.h"
 
 // Conventions shared by the texts below:

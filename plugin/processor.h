@@ -2,8 +2,10 @@
 
 // The plug-in as hosts see it: parameters, programs, A/B, the host state,
 // latency and the host's bypass. The sound itself is the engine's
-// (dsp/engine.h); this class routes every parameter change into the preset
-// records and the engine, and loads whole settings into the parameters.
+// (dsp/engine.h) and the setting the chain model's (plugin/chainmodel.h);
+// this class hands the model what a host changes, tells the host what the
+// model moved, and turns host calls (state, programs, latency) into the
+// chain-edit layer's and the model's.
 //
 // Threads and shared state
 // ------------------------

@@ -1,3 +1,10 @@
+// The renderer's work from a parsed command line to the files written:
+// planning the jobs (which file goes where, what is refused or skipped),
+// preparing, rendering and completing each, and running several at once.
+// One file, past 600 lines, because every stage works on the same job and
+// its private helpers (names in messages, file identities, the effect, the
+// WAV header of standard input), which nothing outside needs.
+
 #include "tools/render/batch.h"
 
 #include "tools/render/interruption.h"
