@@ -74,16 +74,6 @@ inline float peakgainfactor (float w)
 // block, so the value plays no part).
 using zorvath::raisesdc;
 
-// Whether a slot of this type advances its value smoother when it executes. Off
-// and unknown types are skipped entirely; the channel-spreading types sit still
-// on mono so their live value is not updated there.
-constexpr bool smootheradvances (int type, int numchannels)
-{
-    if (type <= type_off || ! validtype (type))
-        return false;
-    return ! typeinfo (type).needsstereo || numchannels >= 2;
-}
-
 // fmod(a, b) for b > 0, written so that the common cases of a counter or a
 // phase that wraps cost a compare instead of a call, with fmod's exact
 // result: for 0 <= a < b the remainder is a itself; for b <= a < 2b it is

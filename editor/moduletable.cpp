@@ -133,8 +133,6 @@ std::array<moduleinfo, zorvath::numtypes> zorvath::makemoduleinfo()
         if (r.ht[0] >= 0)
             setcolour (m.htcolor, r.ht[0], r.ht[1], r.ht[2]);
         m.hoverwidth = r.hoverwidth;
-        m.defaultvalue = type.defaultvalue;
-        m.defaultvalue2 = defaultsecondvalue;
         m.maskid = r.maskid;
         m.two_axis = type.secondvalue;
         m.description = juce::CharPointer_UTF8 (descriptions[t]);

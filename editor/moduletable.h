@@ -31,8 +31,6 @@ struct moduleinfo
     float kncolor[3] = { 0.0f, 0.0f, 0.0f };
     float htcolor[3] = { -1.0f, -1.0f, -1.0f }; // first below 0: use the knob colour
     float hoverwidth = 0.4f;
-    float defaultvalue = 0.0f;
-    float defaultvalue2 = 0.0f;
     int maskid = -1;
     bool two_axis = false;
     juce::String description;

@@ -118,7 +118,7 @@ TEST (EditorLayout, TablesAndMirror)
     EXPECT_FLOAT_EQ (editor.moduleinfo[1].bgcolor[0], 158.0f / 256.0f);
     EXPECT_LT (editor.moduleinfo[1].htcolor[0], 0.0f);
     EXPECT_FLOAT_EQ (editor.moduleinfo[5].htcolor[1], 23.0f / 256.0f);
-    EXPECT_EQ (editor.moduleinfo[13].defaultvalue, 0.35f);
+    EXPECT_EQ (zorvath::typeinfo (13).defaultvalue, 0.35f) << "Gain's default, which the editor's edits take from the type table";
     EXPECT_TRUE (editor.moduleinfo[17].two_axis);
     EXPECT_EQ (editor.moduleinfo[21].subknobs.size(), 4u);
     EXPECT_EQ (editor.moduleinfo[15].maskid, 7);

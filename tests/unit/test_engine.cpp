@@ -5,6 +5,7 @@
 #include "dsp/engine.h"
 #include "dsp/filters.h"
 #include "dsp/modules.h"
+#include "tests/unit/slotexpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -680,7 +681,7 @@ TEST_P (EveryRunner, MatchesTheModuleSampleBySample)
             value.reset (48000.0, 0.001f);
             value.setCurrentAndTargetValue (sc.from);
             value.setTargetValue (sc.to);
-            const bool advances = zorvath::modules::smootheradvances (type, channels);
+            const bool advances = zorvath::expect::smootheradvances (type, channels);
             const float recordbefore = e.records.presets[0].val[0];
 
             int offset = 0;

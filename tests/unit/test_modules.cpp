@@ -5,6 +5,7 @@
 // in the plainest form, without any of the precomputation the modules do.
 
 #include "dsp/modules.h"
+#include "tests/unit/slotexpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -970,9 +971,9 @@ TEST (TypeTable, DcFlagAndSmootherRules)
         EXPECT_EQ (m::raisesdc (r.type, 1), r.dcmono) << "type " << r.type;
         EXPECT_EQ (m::raisesdc (r.type, 2), r.dcstereo) << "type " << r.type;
         EXPECT_EQ (m::raisesdc (r.type, 6), r.dcstereo) << "type " << r.type;
-        EXPECT_EQ (m::smootheradvances (r.type, 1), r.smoothmono) << "type " << r.type;
-        EXPECT_EQ (m::smootheradvances (r.type, 2), r.smoothstereo) << "type " << r.type;
-        EXPECT_EQ (m::smootheradvances (r.type, 6), r.smoothstereo) << "type " << r.type;
+        EXPECT_EQ (zorvath::expect::smootheradvances (r.type, 1), r.smoothmono) << "type " << r.type;
+        EXPECT_EQ (zorvath::expect::smootheradvances (r.type, 2), r.smoothstereo) << "type " << r.type;
+        EXPECT_EQ (zorvath::expect::smootheradvances (r.type, 6), r.smoothstereo) << "type " << r.type;
     }
 }
 
