@@ -71,9 +71,10 @@ void pictureof (TesselAudioProcessorEditor& e, const std::function<void (::edito
     e.previous_preset = e.editorpreset;
 }
 
-std::vector<scene> scenes()
+// Settings as a fresh window shows them: the chain's types, counts, the
+// scale, the B preset.
+void addsettingscenes (std::vector<scene>& list)
 {
-    std::vector<scene> list;
     list.push_back ({ "default", "a fresh instance: four empty slots", 4, 1.0, [] (TesselAudioProcessorEditor&) {} });
     list.push_back ({ "showcase", "Soft Clip, Low Pass, Peak and an empty slot", 4, 1.0, [] (auto& e)
                       {
@@ -95,6 +96,33 @@ std::vector<scene> scenes()
                           pictureof (e, [&] (auto& p)
                                      { typerun (e, p, { 17, 18, 19, 20, 21, 0 }); });
                       } });
+    list.push_back ({ "count-1", "module count 1", 1, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { setslot (e, p, 0, 9, 0.4f); });
+                      } });
+    list.push_back ({ "count-8", "module count 8", 8, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { typerun (e, p, { 11, 1, 8, 15, 0, 17, 13, 18 }); });
+                      } });
+    list.push_back ({ "scale-1.5", "UI scale 1.5", 4, 1.5, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                      } });
+    list.push_back ({ "b-quality-off", "preset B live, quality off", 4, 1.0, [] (auto& e)
+                      {
+                          pictureof (e, [&] (auto& p)
+                                     { showcase (e, p); });
+                          e.ab = true;
+                          e.oversampling = false;
+                      } });
+}
+
+// The type list, open, half open, scrolled and with eight slots.
+void addlistscenes (std::vector<scene>& list)
+{
     list.push_back ({ "list-open", "the type list fully open, row 5 hovered", 4, 1.0, [] (auto& e)
                       {
                           pictureof (e, [&] (auto& p)
@@ -127,6 +155,12 @@ std::vector<scene> scenes()
                           e.selector_open = true;
                           e.selector_amount = e.selector_eased = 1.0f;
                       } });
+}
+
+// Moments between two ticks: a preset switch, a lifted module, hovers, a
+// silent band and a loud signal.
+void addmomentscenes (std::vector<scene>& list)
+{
     list.push_back ({ "preset-fade", "half-way through a preset switch", 4, 1.0, [] (auto& e)
                       {
                           pictureof (e, [&] (auto& p)
@@ -156,28 +190,6 @@ std::vector<scene> scenes()
                           e.drag_smooth[2] = 0.12f;
                           e.drag_smooth[3] = 1.0f;
                           e.drag_lift = 1.0f;
-                      } });
-    list.push_back ({ "count-1", "module count 1", 1, 1.0, [] (auto& e)
-                      {
-                          pictureof (e, [&] (auto& p)
-                                     { setslot (e, p, 0, 9, 0.4f); });
-                      } });
-    list.push_back ({ "count-8", "module count 8", 8, 1.0, [] (auto& e)
-                      {
-                          pictureof (e, [&] (auto& p)
-                                     { typerun (e, p, { 11, 1, 8, 15, 0, 17, 13, 18 }); });
-                      } });
-    list.push_back ({ "scale-1.5", "UI scale 1.5", 4, 1.5, [] (auto& e)
-                      {
-                          pictureof (e, [&] (auto& p)
-                                     { showcase (e, p); });
-                      } });
-    list.push_back ({ "b-quality-off", "preset B live, quality off", 4, 1.0, [] (auto& e)
-                      {
-                          pictureof (e, [&] (auto& p)
-                                     { showcase (e, p); });
-                          e.ab = true;
-                          e.oversampling = false;
                       } });
     list.push_back ({ "hover", "slot 0's name hovered, the badge shine mid-sweep", 4, 1.0, [] (auto& e)
                       {
@@ -209,6 +221,14 @@ std::vector<scene> scenes()
                                      { showcase (e, p); });
                           showsignal (e);
                       } });
+}
+
+std::vector<scene> scenes()
+{
+    std::vector<scene> list;
+    addsettingscenes (list);
+    addlistscenes (list);
+    addmomentscenes (list);
     return list;
 }
 
