@@ -290,11 +290,10 @@ double sine (double hz, double t, double phase = 0.0)
 }
 
 //==============================================================================
-juce::var everytype()
+// The shapers: each one's curve, output against input, at a few values.
+void addcurves (juce::Array<juce::var>& pictures)
 {
     using namespace zorvath;
-    juce::Array<juce::var> pictures;
-
     pictures.add (curve (type_softclip, { 0.02f, 0.1f, 0.3f, 1.0f }, "Soft clip: output against input"));
     pictures.add (curve (type_hardclip, { 0.02f, 0.1f, 0.3f, 1.0f }, "Hard clip: output against input"));
     pictures.add (curve (type_heavy, { 0.25f, 0.5f, 0.75f, 1.0f }, "Heavy: output against input"));
@@ -307,7 +306,12 @@ juce::var everytype()
     pictures.add (curve (type_dc, { 0.0f, 0.15f, 0.85f, 1.0f }, "DC: output against input"));
     pictures.add (curve (type_gain, { 0.2f, 0.35f, 0.5f }, "Gain: output against input"));
     pictures.add (curve (type_drywet, { 0.0f, 0.5f, 1.0f }, "Dry/wet after Fold 0.25: output against input", { { type_fold, 0.25f } }));
+}
 
+// The filters: their magnitude responses at a few values.
+void addresponses (juce::Array<juce::var>& pictures)
+{
+    using namespace zorvath;
     {
         const std::vector<float> values { 0.2f, 0.4f, 0.6f, 0.8f };
         std::vector<slotsetting> low, high;
@@ -336,7 +340,12 @@ juce::var everytype()
         labels.push_back (label (0.8f, 0.5f));
         pictures.add (response (type_peak, peaks, labels, "value (frequency), gain", "Peak: magnitude response"));
     }
+}
 
+// The modules with time or the stereo image in them: a sine through each.
+void addwaveforms (juce::Array<juce::var>& pictures)
+{
+    using namespace zorvath;
     pictures.add (waveform (
         type_sampledivide, 1, [] (int, double t)
         { return 0.8 * sine (200.0, t); },
@@ -379,7 +388,14 @@ juce::var everytype()
         { 0.9f },
         { "out 0.90" },
         "Stereo DC 0.90, the same sine on both"));
+}
 
+juce::var everytype()
+{
+    juce::Array<juce::var> pictures;
+    addcurves (pictures);
+    addresponses (pictures);
+    addwaveforms (pictures);
     juce::DynamicObject::Ptr root (new juce::DynamicObject());
     root->setProperty ("hostrate", hostrate);
     root->setProperty ("pictures", pictures);
