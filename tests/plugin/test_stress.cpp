@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -192,8 +193,13 @@ TEST (Stress, ProgramsRenamedWhileTheWindowLoadsAndUndoes)
 
     editor.buildmenu(); // lists the presets the menu loads
     ASSERT_FALSE (editor.menupresets.empty());
+    // The rounds overlap the host's renames only once its thread runs: on a
+    // busy machine it may start after 200 rounds have passed (0.05 s).
+    const auto started = std::chrono::steady_clock::now();
+    while (renames.load() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds (10))
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     int rounds = 0;
-    for (; rounds < 200 && (rounds < 20 || renames.load() < 100); ++rounds)
+    for (; rounds < 2000 && (rounds < 20 || renames.load() < 100); ++rounds)
     {
         editor.menuresult (menuid::preset + rounds % (int) editor.menupresets.size());
         p.setCurrentProgram ((rounds * 7) % zorvath::numprograms);
