@@ -87,6 +87,25 @@ void play (engine& e, signal& s, double seconds, F&& each)
     }
 }
 
+// An engine in stereo with one slot of `type` at `value`, level matching
+// as asked, and oversampling unless asked off.
+struct oneslot
+{
+    presetstore records;
+    engine e { records };
+
+    oneslot (int type, float value, bool matching, bool oversampling = true)
+    {
+        e.livepreset().modulecount = 1;
+        e.setmatching (matching);
+        if (! oversampling)
+            e.setoversampling (false);
+        e.prepare (rate, block, 2);
+        e.settype (0, type);
+        e.snapvalue (0, value);
+    }
+};
+
 struct matchresult
 {
     double in, out, compensation;
@@ -95,13 +114,8 @@ struct matchresult
 // `settle` seconds, then `measure` seconds measured in and out.
 matchresult runmatched (int type, float value, bool noise, bool matching, double settle = 20.0, double measure = 10.0)
 {
-    presetstore records;
-    engine e { records };
-    e.livepreset().modulecount = 1;
-    e.setmatching (matching);
-    e.prepare (rate, block, 2);
-    e.settype (0, type);
-    e.snapvalue (0, value);
+    oneslot one (type, value, matching);
+    auto& e = one.e;
     e.livepreset().val[0] = value;
     signal s { noise };
     loudness in (2), out (2);
@@ -145,13 +159,8 @@ TEST (LevelMatching, OutputAsLoudAsTheInputOnceSettled)
 // by more than 1 dB.
 TEST (LevelMatching, FollowsATwentyDecibelStepSlowlyWithoutOvershoot)
 {
-    presetstore records;
-    engine e { records };
-    e.livepreset().modulecount = 1;
-    e.setmatching (true);
-    e.prepare (rate, block, 2);
-    e.settype (0, type_gain);
-    e.snapvalue (0, 0.35f); // unity
+    oneslot one (type_gain, 0.35f, true); // unity
+    auto& e = one.e;
     signal s { true };
     const auto run = [&] (double seconds, auto&& each)
     { play (e, s, seconds, each); };
@@ -272,13 +281,8 @@ TEST (LevelMatching, MetersAreMadeOnlyOnceMatchingIsOnAndWorkFromThere)
 // or without a window.
 TEST (Meters, BlocksWhileWantedAndTheHighestLevelUntilReset)
 {
-    presetstore records;
-    engine e { records };
-    e.livepreset().modulecount = 1;
-    e.setoversampling (false);
-    e.prepare (rate, block, 2);
-    e.settype (0, type_gain);
-    e.snapvalue (0, 0.35f);
+    oneslot one (type_gain, 0.35f, false, false);
+    auto& e = one.e;
     auto& m = e.levelmeters();
     juce::AudioBuffer<float> b (2, block);
     const auto play = [&] (float level)
