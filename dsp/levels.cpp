@@ -38,8 +38,18 @@ void meters::output (const float* const* y, int channels, int n) noexcept
         highestnow = 0.0f;
         peakheld.store (0.0f, std::memory_order_relaxed);
     }
+    // The clip light's peak over every channel: the metered channels' from
+    // the meters' own measurement while a window wants it.
     float blockpeak = 0.0f;
-    for (int c = 0; c < channels; ++c)
+    int measured = 0;
+    if (measuring)
+    {
+        measure (y, channels, n, pending.outpeak, pending.outsquares);
+        measured = juce::jmin (channels, meterchannels);
+        for (int c = 0; c < measured; ++c)
+            blockpeak = juce::jmax (blockpeak, pending.outpeak[(size_t) c]);
+    }
+    for (int c = measured; c < channels; ++c)
     {
         const auto range = juce::FloatVectorOperations::findMinAndMax (y[c], n);
         blockpeak = juce::jmax (blockpeak, std::abs (range.getStart()), std::abs (range.getEnd()));
@@ -51,7 +61,6 @@ void meters::output (const float* const* y, int channels, int n) noexcept
     }
     if (! measuring)
         return;
-    measure (y, channels, n, pending.outpeak, pending.outsquares);
     pending.frames = n;
     pending.channels = juce::jmin (channels, meterchannels);
     // A window that stopped draining loses the newest blocks, never waits.
