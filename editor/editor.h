@@ -287,7 +287,7 @@ private:
     // every piece at rest: a preset switch before that is no reason to
     // cross-fade.
     void showseen();
-    // Parts of follow(): the picture shown until now becomes the one that
+    // Steps of follow(): the picture shown until now becomes the one that
     // slides away; one slot's changes; a new module count.
     void startpresetfade();
     void followslot (int k, const zorvath::editorview::state& now);
